@@ -1,0 +1,19 @@
+#include "platform/clock.h"
+
+#include <chrono>
+
+namespace {
+
+uint32_t MonotonicTicks() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<uint32_t>(ms);  // wraps modulo 2^32 like the system tick count
+}
+
+TTickSource CurrentSource = MonotonicTicks;
+
+}  // namespace
+
+uint32_t GetTickCount() { return CurrentSource(); }
+
+void SetTickSource(TTickSource Source) { CurrentSource = Source ? Source : MonotonicTicks; }

@@ -1,0 +1,177 @@
+// The application object, forms, the timer and the blit: what the demo needs of a window toolkit.
+//
+// A form is driven by a TWindowSystem. The SDL backend (platform/sdl) shows a real window;
+// the offscreen backend keeps each presented frame in memory for headless tools and tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// ---- the window system a form runs on -------------------------------------------------------
+
+class TWindowSystem {
+ public:
+  virtual ~TWindowSystem() = default;
+  // Creates the form's window, not yet shown: client area exactly ClientWidth x ClientHeight,
+  // fixed size, tool-window style, background Color (0x00BBGGRR).
+  virtual void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                            uint32_t Color) = 0;
+  // Shows the window centred on the screen and paints its background.
+  virtual void Show() = 0;
+  virtual void SetCaption(const std::string& Caption) = 0;
+  // Copies a Width x Height 32-bit image (bytes B, G, R, X; row 0 is the bottom row of the
+  // window) to the client area at (0, 0). No waiting for vertical sync.
+  virtual void Blit(int Width, int Height, const void* Bits) = 0;
+  // Handles every pending message. Returns false once the window has been closed or the
+  // process has been asked to end (SIGINT, SIGTERM).
+  virtual bool ProcessMessages() = 0;
+  // Sleeps until a message arrives or TimeoutMs has passed.
+  virtual void WaitMessage(int TimeoutMs) = 0;
+  // Shows Text in an error box and returns once it has been dismissed (or the window closed);
+  // returns at once where no box can be shown.
+  virtual void ShowError(const std::string& Text) = 0;
+};
+
+// Keeps the frames in memory: the headless backend of tools and tests.
+class TOffscreenWindowSystem : public TWindowSystem {
+ public:
+  void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                    uint32_t Color) override;
+  void Show() override {}
+  void SetCaption(const std::string& Caption) override { FCaption = Caption; }
+  void Blit(int Width, int Height, const void* Bits) override;
+  bool ProcessMessages() override;
+  void WaitMessage(int) override {}
+  void ShowError(const std::string& Text) override { FErrors.push_back(Text); }
+
+  // What the window would show: the last blit, bottom-up, Width x Height words.
+  const std::vector<uint32_t>& Frame() const { return FFrame; }
+  const std::string& Caption() const { return FCaption; }
+  const std::vector<std::string>& Errors() const { return FErrors; }
+  int BlitCount() const { return FBlitCount; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  // Called on every ProcessMessages; returning false closes the window.
+  std::function<bool()> OnProcessMessages;
+  // Called after every blit with the presented frame.
+  std::function<void(const uint32_t* Bits, int Width, int Height)> OnBlit;
+
+ private:
+  int FWidth = 0;
+  int FHeight = 0;
+  std::string FCaption;
+  std::vector<uint32_t> FFrame;
+  std::vector<std::string> FErrors;
+  int FBlitCount = 0;
+};
+
+// ---- GDI's device-independent blit ------------------------------------------------------------
+
+// A BITMAPINFO: 40-byte header and one colour entry, little-endian, packed.
+#pragma pack(push, 1)
+struct TBitmapInfoHeader {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+struct TBitmapInfo {
+  TBitmapInfoHeader bmiHeader;
+  uint32_t bmiColors[1];
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapInfoHeader) == 40);
+static_assert(sizeof(TBitmapInfo) == 44);
+
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t DIB_RGB_COLORS = 0;
+
+// The device context of a form's client area.
+using HDC = TWindowSystem*;
+
+// Presents Lines rows of a 32-bit BI_RGB image whose height is positive (bottom-up) into the
+// client area. Returns the number of rows drawn, 0 when the header describes anything else.
+int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
+                      int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
+                      const TBitmapInfo* Info, uint32_t ColorUse);
+
+// ---- forms, timer and the application object -------------------------------------------------
+
+constexpr uint32_t clBtnFace = 0x00F0F0F0;  // the light grey of dialog faces
+
+class TTimer {
+ public:
+  uint32_t Interval = 1000;  // milliseconds
+  bool Enabled = false;
+  std::function<void()> OnTimer;
+};
+
+class TForm {
+ public:
+  virtual ~TForm() = default;
+  // OnCreate: runs once, after the form and its components have been constructed.
+  virtual void FormCreate() {}
+
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  uint32_t Color = clBtnFace;
+
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Caption);
+  // Device context of the client area, for SetDIBitsToDevice.
+  HDC CanvasHandle() const { return FWindow; }
+  // The timers of the form; the application fires them from its message loop.
+  std::vector<TTimer*> Timers;
+
+ private:
+  friend class TApplication;
+  std::string FCaption;
+  TWindowSystem* FWindow = nullptr;
+};
+
+class TApplication {
+ public:
+  // Takes the window system that every form of this application runs on.
+  void Initialize(std::unique_ptr<TWindowSystem> WindowSystem);
+  // Constructs the form, creates its window and runs its FormCreate. An error in FormCreate is
+  // reported as by HandleException and remembered; the form is created all the same.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& Reference) {
+    auto Form = std::make_unique<TFormClass>();
+    Reference = Form.get();
+    AddForm(std::move(Form));
+  }
+  // Shows the main form and runs the message loop, firing enabled timers, until the window is
+  // closed. Returns the process exit status: 0 after a close, 1 when start-up or a timer
+  // handler failed (after the error box has been dismissed).
+  int Run();
+  // Handles every pending message; false once the application has been asked to end.
+  bool ProcessMessages();
+  bool Terminated() const { return FTerminated; }
+  // The standard report of an error raised in an event handler: its text on stderr and in an
+  // error box.
+  void HandleException(const std::exception& Error);
+  TWindowSystem* WindowSystem() const { return FWindowSystem.get(); }
+  // Releases every form and the window system.
+  void Finalize();
+
+ private:
+  void AddForm(std::unique_ptr<TForm> Form);
+  std::unique_ptr<TWindowSystem> FWindowSystem;
+  std::vector<std::unique_ptr<TForm>> FForms;
+  bool FTerminated = false;
+  bool FFailed = false;
+};
+
+extern TApplication Application;
