@@ -1,0 +1,88 @@
+// The back buffer: per-row span lists, the depth and id planes and the colour block that the
+// frame loop presents. One instance, BackBuffer, sized once at start-up.
+//
+// Colour planes hold 32-bit words, blue in bits 0-7, green 8-15, red 16-23 (a 32-bit BI_RGB DIB),
+// rows packed, row 0 the bottom row of the window. Plane 0 is the picture; plane 1 receives a
+// copy of every pixel written and is never shown.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The two ends of one triangle's span in one row. End 1 is the first crossing recorded.
+struct TSpan {
+  int32_t X1, X2;
+  float Z1, Z2;  // 1/w
+  float U1, U2;  // u/w
+  float V1, V2;  // v/w
+  int32_t Poly;  // stamp of the triangle; negative marks a culled span
+  int32_t Texture;
+};
+
+using TScanLine = std::vector<TSpan>;
+
+// A row-major plane addressed Plane[Y][X].
+template <class T>
+struct TBackPlane {
+  std::vector<T> Cells;
+  int32_t Width = 0;
+  T* operator[](int32_t Y) { return Cells.data() + static_cast<size_t>(Y) * Width; }
+  const T* operator[](int32_t Y) const { return Cells.data() + static_cast<size_t>(Y) * Width; }
+};
+using TBackSingle = TBackPlane<float>;
+using TBackInteger = TBackPlane<int32_t>;
+
+struct TBackBuffer {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t PolyCount = 0;  // triangles recorded since the last clear; stamps their spans
+  int32_t Texture = 0;    // texture of the triangle being set up
+  std::vector<TScanLine> ScanLines;
+  std::vector<int32_t> ScanFill;  // crossings of the current triangle per row: 0, 1 or 2
+  TBackSingle ZBuffer;            // 1/w of the nearest pixel so far; 0 = nothing drawn
+  TBackInteger IdBuffer;          // -1 after every clear; nothing else uses it
+  std::unique_ptr<uint8_t[]> Memory;  // colour plane 0 followed by colour plane 1
+  uint8_t* Bits = nullptr;            // first byte of plane 0
+  int32_t Pitch = 0;                  // bytes per row of a plane
+  int32_t PlaneSize = 0;              // bytes per plane
+
+  bool Contains(int32_t X, int32_t Y) const {
+    return X >= 0 && Y >= 0 && X <= Width - 1 && Y <= Height - 1;
+  }
+};
+
+extern TBackBuffer BackBuffer;
+
+inline uint32_t RGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  return (uint32_t(A) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | B;
+}
+
+// No bounds test: callers go through PutPixel.
+inline void PutPixelRaw(int32_t X, int32_t Y, uint32_t Color) {
+  uint8_t* P = BackBuffer.Bits + static_cast<size_t>(Y) * BackBuffer.Pitch + size_t(X) * 4;
+  *reinterpret_cast<uint32_t*>(P) = Color;
+  *reinterpret_cast<uint32_t*>(P + BackBuffer.PlaneSize) = Color;
+}
+
+inline void PutPixel(int32_t X, int32_t Y, uint32_t Color) {
+  if (BackBuffer.Contains(X, Y)) PutPixelRaw(X, Y, Color);
+}
+
+inline void SetDepth(int32_t X, int32_t Y, float Value) {
+  if (BackBuffer.Contains(X, Y)) BackBuffer.ZBuffer[Y][X] = Value;
+}
+
+// Outside the buffer the depth reads as 0, as where nothing has been drawn: a span end off the
+// buffer therefore never counts as hidden, so a span running off the edge is not dropped whole
+// while its visible part lies in front.
+inline float GetDepth(int32_t X, int32_t Y) {
+  return BackBuffer.Contains(X, Y) ? BackBuffer.ZBuffer[Y][X] : 0.0f;
+}
+
+// Sizes every part of the buffer for W x H. Throws EOutOfMemory when storage cannot be had.
+void InitBackBuffer(int32_t W, int32_t H);
+// Empties the span lists and resets ScanFill, the depth and id planes and PolyCount.
+// The colour planes and Texture are left as they are.
+void ClearBackBuffer();
+// Frees every part of the buffer (program end, tests).
+void ReleaseBackBuffer();

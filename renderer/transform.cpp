@@ -1,0 +1,131 @@
+#include "renderer/transform.h"
+
+#include <cmath>
+
+using Wide = long double;
+
+TMatrix Projection{};
+TMatrix ModelView{};
+TViewport Viewport{};
+
+namespace {
+
+constexpr Wide Pi = 3.14159265358979323846264338327950288L;
+
+TMatrix Identity() {
+  TMatrix M;
+  LoadIdentity(M);
+  return M;
+}
+
+}  // namespace
+
+TVect MakeVect(float X, float Y, float Z) { return TVect{X, Y, Z}; }
+
+void Normalize(TVect& V) {
+  // The squares are summed wide, so a vector of tiny components does not underflow to length 0.
+  const float Length = static_cast<float>(
+      std::sqrt(Wide(V.X) * V.X + Wide(V.Y) * V.Y + Wide(V.Z) * V.Z));
+  if (Length == 0.0f) return;
+  V.X = V.X / Length;
+  V.Y = V.Y / Length;
+  V.Z = V.Z / Length;
+}
+
+void CrossProduct(const TVect& A, const TVect& B, TVect& R) {
+  const float X = static_cast<float>(Wide(A.Y) * B.Z - Wide(A.Z) * B.Y);
+  const float Y = static_cast<float>(Wide(A.Z) * B.X - Wide(A.X) * B.Z);
+  const float Z = static_cast<float>(Wide(A.X) * B.Y - Wide(A.Y) * B.X);
+  R = TVect{X, Y, Z};
+}
+
+void LoadIdentity(TMatrix& M) {
+  for (int I = 0; I < 16; ++I) M[I] = (I % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void TransformVect4(const TMatrix& M, const TVect4& V, TVect4& R) {
+  const TVect4 In = V;
+  float Out[4];
+  for (int I = 0; I < 4; ++I) {
+    Out[I] = static_cast<float>(Wide(In.X) * M[I] + Wide(In.Y) * M[I + 4] +
+                                Wide(In.Z) * M[I + 8] + Wide(In.W) * M[I + 12]);
+  }
+  R = TVect4{Out[0], Out[1], Out[2], Out[3]};
+}
+
+void SetPerspective(float FovY, float Aspect, float ZNear, float ZFar) {
+  const float HalfAngle = static_cast<float>(Wide(FovY) / 2 * Pi / 180);
+  const float DeltaZ = ZFar - ZNear;
+  const float Sine = static_cast<float>(std::sin(Wide(HalfAngle)));
+  if (DeltaZ == 0.0f || Sine == 0.0f || Aspect == 0.0f) return;
+  const float Cotangent = static_cast<float>(std::cos(Wide(HalfAngle)) / Sine);
+
+  LoadIdentity(Projection);
+  Projection[0] = Cotangent / Aspect;
+  Projection[5] = Cotangent;
+  Projection[10] = static_cast<float>(-(Wide(ZFar) + ZNear) / DeltaZ);
+  Projection[11] = -1.0f;
+  Projection[14] = static_cast<float>(Wide(-2.0f) * ZNear * ZFar / DeltaZ);
+  Projection[15] = 0.0f;
+}
+
+void MultMatrix(const TMatrix& M) {
+  const TMatrix B = M;  // M may be ModelView itself
+  const TMatrix& A = ModelView;
+  TMatrix R;
+  for (int J = 0; J < 4; ++J) {
+    for (int I = 0; I < 4; ++I) {
+      R[4 * J + I] = static_cast<float>(Wide(A[I]) * B[4 * J] + Wide(A[I + 4]) * B[4 * J + 1] +
+                                        Wide(A[I + 8]) * B[4 * J + 2] +
+                                        Wide(A[I + 12]) * B[4 * J + 3]);
+    }
+  }
+  ModelView = R;
+}
+
+void Translate(float X, float Y, float Z) {
+  TMatrix T = Identity();
+  T[12] = X;
+  T[13] = Y;
+  T[14] = Z;
+  MultMatrix(T);
+}
+
+void LookAt(float EyeX, float EyeY, float EyeZ, float CenterX, float CenterY, float CenterZ,
+            float UpX, float UpY, float UpZ) {
+  TVect Forward = MakeVect(CenterX - EyeX, CenterY - EyeY, CenterZ - EyeZ);
+  Normalize(Forward);
+  TVect Side;
+  CrossProduct(Forward, MakeVect(UpX, UpY, UpZ), Side);
+  Normalize(Side);
+  TVect TrueUp;
+  CrossProduct(Side, Forward, TrueUp);
+
+  TMatrix View = Identity();
+  View[0] = Side.X;
+  View[4] = Side.Y;
+  View[8] = Side.Z;
+  View[1] = TrueUp.X;
+  View[5] = TrueUp.Y;
+  View[9] = TrueUp.Z;
+  View[2] = -Forward.X;
+  View[6] = -Forward.Y;
+  View[10] = -Forward.Z;
+  MultMatrix(View);
+  Translate(-EyeX, -EyeY, -EyeZ);
+}
+
+void ProjectVertex(const TVect& V, TVect& Out) {
+  TVect4 Eye;
+  TransformVect4(ModelView, TVect4{V.X, V.Y, V.Z, 1.0f}, Eye);
+  TVect4 Clip;
+  TransformVect4(Projection, Eye, Clip);
+  if (Clip.W == 0.0f) return;
+  float X = Clip.X / Clip.W;
+  float Y = Clip.Y / Clip.W;
+  X = static_cast<float>(Wide(X) * 0.5L + 0.5L);
+  Y = static_cast<float>(Wide(Y) * 0.5L + 0.5L);
+  X = static_cast<float>(Wide(X) * Viewport.Width + Viewport.X);
+  Y = static_cast<float>(Wide(Y) * Viewport.Height + Viewport.Y);
+  Out = TVect{X, Y, Clip.W};
+}
