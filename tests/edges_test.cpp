@@ -44,7 +44,7 @@ struct EdgeFixture : ::testing::Test {
   }
   // A triangle in eye space of the identity model-view, whose clip W is minus its z.
   static void AddEyeTriangle(float Z0, float Z1, float Z2, int32_t Texture = 0) {
-    const TVect Verts[6] = {{-0.2f, -0.2f, Z0}, {0.2f, -0.2f, Z1}, {0.0f, 0.2f, Z2},
+    const TVect Verts[6] = {{-1, -1, Z0}, {1, -1, Z1}, {0, 1, Z2},
                             {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     AddPoly(Verts, Texture, MakeTexCoords(0, 0, 1, 0, 1, 1));
   }
@@ -94,10 +94,10 @@ TEST_F(EdgeFixture, FlatTriangleKeepsTheFirstEndAndTheLastNewColumn) {
 }
 
 TEST_F(EdgeFixture, EdgeStartsAtTheCornersOwnColumnOnBothEndRows) {
-  SetCorners({{3.0f, 3.2f}, {7.0f, 7.0f}});
+  SetCorners({{3.0f, 3.2f}, {9.0f, 7.0f}});
   ScanEdge(0, 1);
   // Rows 4 to 7: the start column is not corrected for the distance from 3.2 to row 4.
-  const int32_t Columns[] = {3, 4, 5, 7};
+  const int32_t Columns[] = {3, 5, 7, 9};
   for (int32_t Row = 0; Row < 16; ++Row) {
     if (Row >= 4 && Row <= 7) {
       ASSERT_EQ(BackBuffer.ScanLines[Row].size(), 1u) << Row;
