@@ -57,7 +57,6 @@ void SetUpView() {
 }
 
 void DrawPolygons() {
-  ClearBackBuffer();
   for (int32_t I = 0; I < PolygonsDrawn; ++I) DrawPoly(I);
 }
 
@@ -65,6 +64,7 @@ void FillSpans() { RenderScanLines(); }
 
 void RenderFrame() {
   SetUpView();
+  ClearBackBuffer();
   DrawPolygons();
   FillSpans();
 }

@@ -30,12 +30,13 @@ void BuildDemoScene();
 // The camera on its orbit at Tick milliseconds: radius 10 around the origin in the plane Y = 0.
 TVect CameraPosition(int32_t Tick);
 
-// The stages of one frame, in order.
-void SetUpView();        // LoadIdentity, the clock, the camera, LookAt, Translate
-void DrawPolygons();     // ClearBackBuffer, DrawPoly for the drawn triangles
-void FillSpans();        // RenderScanLines
+// The stages of one frame, in order: SetUpView, ClearBackBuffer, DrawPolygons, FillSpans,
+// PresentFrame.
+void SetUpView();           // LoadIdentity, the clock, the camera, LookAt, Translate
+void DrawPolygons();        // DrawPoly for the drawn triangles
+void FillSpans();           // RenderScanLines
 void PresentFrame(HDC DC);  // one blit of plane 0, then plane 0 zero-filled
-// SetUpView, DrawPolygons and FillSpans.
+// Every stage but the present.
 void RenderFrame();
 
 // 20 frames in ElapsedMs milliseconds, rounded half to even; Previous when ElapsedMs is 0.
