@@ -1,0 +1,617 @@
+// The picture loader against small files made here with libjpeg, libpng and by hand: what
+// each decodes to, and the exact error each bad file gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
+#include <jerror.h>
+#include <png.h>
+
+#include "platform/errors.h"
+#include "platform/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TBytes = std::vector<uint8_t>;
+
+// ---- fixtures ---------------------------------------------------------------------------------
+
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string Pattern = (fs::temp_directory_path() / "orvane-picture-XXXXXX").string();
+    Path = mkdtemp(Pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code Ignored;
+    fs::permissions(Path, fs::perms::owner_all, Ignored);
+    fs::remove_all(Path, Ignored);
+  }
+  fs::path Path;
+};
+
+void WriteFile(const fs::path& Path, const TBytes& Bytes) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+
+// Four solid quadrants of Block x Block pixels: top-left, top-right, bottom-left, bottom-right.
+// Distinct corners show a flipped, mirrored or channel-swapped decode.
+TGraphic Quadrants(int Block, const uint32_t (&Colours)[4]) {
+  TGraphic Image{2 * Block, 2 * Block, {}};
+  for (int Y = 0; Y < Image.Height; ++Y)
+    for (int X = 0; X < Image.Width; ++X)
+      Image.Pixels.push_back(Colours[(Y / Block) * 2 + X / Block]);
+  return Image;
+}
+
+TGraphic Solid(int Width, int Height, uint32_t Colour) {
+  return {Width, Height, std::vector<uint32_t>(size_t(Width) * Height, Colour)};
+}
+
+// Deterministic texture-like noise, for files whose size matters more than their content.
+TGraphic Noise(int Width, int Height) {
+  TGraphic Image{Width, Height, {}};
+  uint32_t State = 12345;
+  for (int I = 0; I < Width * Height; ++I) {
+    State = State * 1664525u + 1013904223u;
+    Image.Pixels.push_back(State >> 8);
+  }
+  return Image;
+}
+
+uint8_t Red(uint32_t Pixel) { return uint8_t(Pixel >> 16); }
+uint8_t Green(uint32_t Pixel) { return uint8_t(Pixel >> 8); }
+uint8_t Blue(uint32_t Pixel) { return uint8_t(Pixel); }
+
+enum class TJpegKind {
+  Subsampled,   // YCbCr 4:2:0, the usual camera and editor output
+  FullChroma,   // YCbCr 4:4:4
+  StoredRgb,    // RGB without colour transform
+  Gray,         // one component, from the red channel
+  Progressive,  // RGB stored, progressive scans
+  Arithmetic,   // RGB stored, arithmetic coding
+  AdobeCmyk,    // four components, inverted as Photoshop writes them: 255 is no ink
+  AdobeYcck,    // the same inverted CMYK, stored with the colour transform to YCCK
+  PlainCmyk,    // four components, plain ink amounts, no Adobe marker
+};
+
+bool IsCmyk(TJpegKind Kind) {
+  return Kind == TJpegKind::AdobeCmyk || Kind == TJpegKind::AdobeYcck ||
+         Kind == TJpegKind::PlainCmyk;
+}
+
+J_COLOR_SPACE InputSpace(TJpegKind Kind) {
+  if (Kind == TJpegKind::Gray) return JCS_GRAYSCALE;
+  return IsCmyk(Kind) ? JCS_CMYK : JCS_RGB;
+}
+
+// The samples libjpeg is fed. For CMYK the pixel's top byte is the black ink and its red,
+// green and blue are 255 minus the cyan, magenta and yellow inks, so that with no black the
+// colour reads back unchanged; Adobe files store all four inverted.
+TBytes Samples(const TGraphic& Image, TJpegKind Kind) {
+  TBytes Bytes;
+  for (uint32_t Pixel : Image.Pixels) {
+    if (Kind == TJpegKind::Gray) {
+      Bytes.push_back(Red(Pixel));
+    } else if (Kind == TJpegKind::PlainCmyk) {
+      Bytes.insert(Bytes.end(), {uint8_t(255 - Red(Pixel)), uint8_t(255 - Green(Pixel)),
+                                 uint8_t(255 - Blue(Pixel)), uint8_t(Pixel >> 24)});
+    } else {
+      Bytes.insert(Bytes.end(), {Red(Pixel), Green(Pixel), Blue(Pixel)});
+      if (IsCmyk(Kind)) Bytes.push_back(uint8_t(255 - (Pixel >> 24)));
+    }
+  }
+  return Bytes;
+}
+
+void ChooseFileLayout(jpeg_compress_struct& Info, TJpegKind Kind) {
+  if (Kind == TJpegKind::StoredRgb || Kind == TJpegKind::Progressive ||
+      Kind == TJpegKind::Arithmetic)
+    jpeg_set_colorspace(&Info, JCS_RGB);
+  if (Kind == TJpegKind::AdobeYcck) jpeg_set_colorspace(&Info, JCS_YCCK);
+  if (Kind == TJpegKind::FullChroma || Kind == TJpegKind::AdobeYcck) {
+    for (int C = 0; C < Info.num_components; ++C) {  // no subsampling: colours keep to blocks
+      Info.comp_info[C].h_samp_factor = 1;
+      Info.comp_info[C].v_samp_factor = 1;
+    }
+  }
+  if (Kind == TJpegKind::Progressive) jpeg_simple_progression(&Info);
+  if (Kind == TJpegKind::Arithmetic) Info.arith_code = TRUE;
+  if (Kind == TJpegKind::PlainCmyk) Info.write_Adobe_marker = FALSE;
+}
+
+TBytes EncodeJpeg(const TGraphic& Image, TJpegKind Kind, int Quality = 100) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_compress(&Info);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buffer, &Size);
+  Info.image_width = JDIMENSION(Image.Width);
+  Info.image_height = JDIMENSION(Image.Height);
+  Info.in_color_space = InputSpace(Kind);
+  Info.input_components = Kind == TJpegKind::Gray ? 1 : IsCmyk(Kind) ? 4 : 3;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, Quality, TRUE);
+  ChooseFileLayout(Info, Kind);
+  jpeg_start_compress(&Info, TRUE);
+  TBytes Rows = Samples(Image, Kind);
+  const size_t Stride = Rows.size() / size_t(Image.Height);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Row = Rows.data() + Info.next_scanline * Stride;
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  TBytes Bytes(Buffer, Buffer + Size);
+  free(Buffer);
+  return Bytes;
+}
+
+TBytes EncodePng(const TGraphic& Image) {
+  png_image Png{};
+  Png.version = PNG_IMAGE_VERSION;
+  Png.width = png_uint_32(Image.Width);
+  Png.height = png_uint_32(Image.Height);
+  Png.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> Opaque;
+  for (uint32_t Pixel : Image.Pixels) Opaque.push_back(Pixel | 0xFF000000u);
+  png_alloc_size_t Size = 0;
+  png_image_write_to_memory(&Png, nullptr, &Size, 0, Opaque.data(), 0, nullptr);
+  TBytes Bytes(Size);
+  EXPECT_TRUE(png_image_write_to_memory(&Png, Bytes.data(), &Size, 0, Opaque.data(), 0, nullptr));
+  return Bytes;
+}
+
+void AppendLittleEndian(TBytes& Bytes, uint32_t Value, int Count) {
+  for (int I = 0; I < Count; ++I) Bytes.push_back(uint8_t(Value >> (8 * I)));
+}
+
+// A Windows bitmap with a 40-byte info header; 24-bit files are stored bottom-up, 32-bit
+// ones top-down (negative height), as editors write them.
+TBytes EncodeBmp(const TGraphic& Image, int BitCount) {
+  const uint32_t Stride = (uint32_t(Image.Width) * BitCount / 8 + 3) & ~3u;
+  const int32_t Height = BitCount == 32 ? -Image.Height : Image.Height;
+  TBytes Bytes = {'B', 'M'};
+  AppendLittleEndian(Bytes, 54 + Stride * uint32_t(Image.Height), 4);
+  AppendLittleEndian(Bytes, 0, 4);
+  AppendLittleEndian(Bytes, 54, 4);
+  for (uint32_t Field : {40u, uint32_t(Image.Width), uint32_t(Height)})
+    AppendLittleEndian(Bytes, Field, 4);
+  AppendLittleEndian(Bytes, 1, 2);
+  AppendLittleEndian(Bytes, uint32_t(BitCount), 2);
+  for (int Field = 0; Field < 6; ++Field) AppendLittleEndian(Bytes, 0, 4);
+  for (int Row = 0; Row < Image.Height; ++Row) {
+    const int Y = BitCount == 32 ? Row : Image.Height - 1 - Row;
+    const size_t RowStart = Bytes.size();
+    for (int X = 0; X < Image.Width; ++X) {
+      const uint32_t Pixel = Image.Pixels[size_t(Y) * Image.Width + X];
+      Bytes.insert(Bytes.end(), {Blue(Pixel), Green(Pixel), Red(Pixel)});
+      if (BitCount == 32) Bytes.push_back(0xFF);
+    }
+    Bytes.resize(RowStart + Stride, 0);
+  }
+  return Bytes;
+}
+
+// Offset of the first marker FF Code, or npos.
+size_t FindMarker(const TBytes& Bytes, uint8_t Code) {
+  for (size_t I = 0; I + 1 < Bytes.size(); ++I)
+    if (Bytes[I] == 0xFF && Bytes[I + 1] == Code) return I;
+  return std::string::npos;
+}
+
+// Rewrites the frame header's height and width, leaving the data as it is.
+TBytes WithFrameSize(TBytes Bytes, uint16_t Width, uint16_t Height) {
+  size_t Frame = FindMarker(Bytes, 0xC0);
+  if (Frame == std::string::npos) Frame = FindMarker(Bytes, 0xC2);
+  Bytes.at(Frame + 5) = uint8_t(Height >> 8);
+  Bytes.at(Frame + 6) = uint8_t(Height);
+  Bytes.at(Frame + 7) = uint8_t(Width >> 8);
+  Bytes.at(Frame + 8) = uint8_t(Width);
+  return Bytes;
+}
+
+// The first Huffman table claims 16 x 255 codes, more than any table can hold.
+TBytes WithBogusHuffmanTable(TBytes Bytes) {
+  const size_t Table = FindMarker(Bytes, 0xC4);
+  for (size_t Count = Table + 5; Count < Table + 21; ++Count) Bytes.at(Count) = 0xFF;
+  return Bytes;
+}
+
+TBytes Cut(const TBytes& Bytes, int Percent) {
+  return TBytes(Bytes.begin(), Bytes.begin() + long(Bytes.size() * Percent / 100));
+}
+
+TBytes RandomBytes(size_t Count) {
+  TBytes Bytes;
+  uint32_t State = 99;
+  for (size_t I = 0; I < Count; ++I) {
+    State = State * 1103515245u + 12345u;
+    Bytes.push_back(uint8_t(State >> 16));
+  }
+  Bytes[0] = 0x13;  // never FF: no accidental start-of-image marker
+  return Bytes;
+}
+
+TGraphic LoadFile(const fs::path& Path) {
+  TPicture Picture;
+  Picture.LoadFromFile(Path.string());
+  EXPECT_EQ(Picture.Width(), Picture.Graphic().Width);
+  EXPECT_EQ(Picture.Height(), Picture.Graphic().Height);
+  return Picture.Graphic();
+}
+
+// Runs Load and returns "<exception class>: <message>", or "loaded".
+std::string LoadError(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EFOpenError& Error) {
+    return std::string("EFOpenError: ") + Error.what();
+  } catch (const EInvalidGraphic& Error) {
+    return std::string("EInvalidGraphic: ") + Error.what();
+  } catch (const EJPEG& Error) {
+    return std::string("EJPEG: ") + Error.what();
+  } catch (const EOutOfMemory& Error) {
+    return std::string("EOutOfMemory: ") + Error.what();
+  } catch (const std::exception& Error) {
+    return std::string("other: ") + Error.what();
+  }
+  return "loaded";
+}
+
+std::string LoadError(const fs::path& Path) {
+  return LoadError([&] { LoadFile(Path); });
+}
+
+std::string JpegError(int Code) { return "EJPEG: JPEG error #" + std::to_string(Code); }
+
+int MaxChannelDifference(uint32_t A, uint32_t B) {
+  int Worst = 0;
+  for (int Shift : {0, 8, 16, 24}) {
+    const int Difference = std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF));
+    Worst = std::max(Worst, Difference);
+  }
+  return Worst;
+}
+
+// Every pixel within Tolerance of Expected in each channel, and the fourth byte zero.
+void ExpectPixelsNear(const TGraphic& Actual, const TGraphic& Expected, int Tolerance) {
+  ASSERT_EQ(Actual.Width, Expected.Width);
+  ASSERT_EQ(Actual.Height, Expected.Height);
+  ASSERT_EQ(Actual.Pixels.size(), size_t(Actual.Width) * Actual.Height);
+  int Mismatches = 0;
+  for (size_t I = 0; I < Actual.Pixels.size(); ++I) {
+    const uint32_t Want = Expected.Pixels[I] & 0x00FFFFFF;
+    if (MaxChannelDifference(Actual.Pixels[I], Want) <= Tolerance) continue;
+    if (++Mismatches <= 3)
+      ADD_FAILURE() << "pixel (" << I % Actual.Width << ", " << I / Actual.Width << ") is 0x"
+                    << std::hex << Actual.Pixels[I] << ", expected 0x" << Want;
+  }
+  EXPECT_EQ(Mismatches, 0);
+}
+
+const uint32_t Corners[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456};
+const uint32_t GrayCorners[4] = {0x000000, 0x404040, 0xA0A0A0, 0xFFFFFF};
+
+// ---- decoding -----------------------------------------------------------------------------------
+
+struct TDecodeCase {
+  const char* Label;
+  TGraphic Image;
+  TJpegKind Kind;
+  int Tolerance;
+};
+
+// Solid 8 x 8 blocks at quality 100 survive quantisation untouched; only the YCbCr transform
+// rounds, so files stored as RGB or gray must come back bit for bit.
+TEST(PictureJpeg, DecodesEachLayoutAtFullSizeTopDown) {
+  const TDecodeCase Cases[] = {
+      {"stored RGB", Quadrants(8, Corners), TJpegKind::StoredRgb, 0},
+      {"gray", Quadrants(8, GrayCorners), TJpegKind::Gray, 0},
+      {"progressive", Quadrants(8, Corners), TJpegKind::Progressive, 0},
+      {"arithmetic", Quadrants(8, Corners), TJpegKind::Arithmetic, 0},
+      {"YCbCr 4:4:4", Quadrants(8, Corners), TJpegKind::FullChroma, 2},
+      // Smooth chroma upsampling blends colours across block edges, so only a solid image
+      // comes back uniformly.
+      {"YCbCr 4:2:0", Solid(32, 16, 0x123456), TJpegKind::Subsampled, 2},
+      {"1 x 1", Solid(1, 1, 0x123456), TJpegKind::StoredRgb, 0},
+      {"one row", Solid(5, 1, 0x654321), TJpegKind::StoredRgb, 0},
+      {"one column", Solid(1, 7, 0xABCDEF), TJpegKind::StoredRgb, 0},
+      {"odd size", Solid(13, 11, 0x202020), TJpegKind::Subsampled, 0},
+  };
+  TTempFolder Folder;
+  for (const TDecodeCase& Case : Cases) {
+    SCOPED_TRACE(Case.Label);
+    WriteFile(Folder.Path / "fixture.jpg", EncodeJpeg(Case.Image, Case.Kind));
+    ExpectPixelsNear(LoadFile(Folder.Path / "fixture.jpg"), Case.Image, Case.Tolerance);
+  }
+}
+
+// Each channel is (1 - ink) x (1 - black); the top byte of these fixture pixels is the black
+// ink, the rest 255 minus the C, M, Y inks. Files with an Adobe marker store inverted inks,
+// files without one plain inks; YCCK comes back through libjpeg's colour transform, within
+// its rounding.
+TEST(PictureJpeg, ConvertsCmykWithBlackToRgb) {
+  const uint32_t Inks[4] = {0x80FFFFFF, 0xFF000000, 0x00FF0000, 0x40336699};
+  const uint32_t Colours[4] = {0x7F7F7F, 0x000000, 0xFF0000, 0x264C73};
+  const struct {
+    const char* Label;
+    TJpegKind Kind;
+    int Tolerance;
+  } Cases[] = {
+      {"Adobe CMYK", TJpegKind::AdobeCmyk, 0},
+      {"Adobe YCCK", TJpegKind::AdobeYcck, 2},
+      {"plain CMYK", TJpegKind::PlainCmyk, 0},
+  };
+  TTempFolder Folder;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Label);
+    WriteFile(Folder.Path / "cmyk.jpg", EncodeJpeg(Quadrants(8, Inks), Case.Kind));
+    ExpectPixelsNear(LoadFile(Folder.Path / "cmyk.jpg"), Quadrants(8, Colours), Case.Tolerance);
+  }
+}
+
+// A file that ends early still loads as long as its first scan has begun: libjpeg pads the
+// missing data, and the blocks it could not decode come out mid-gray, about as large a share of
+// the image as was cut off (at 99% only the last block loses detail). Cut inside the headers,
+// it fails.
+TEST(PictureJpeg, TruncatedFileLoadsGrayPaddedOnceScanDataBegins) {
+  const TBytes Whole = EncodeJpeg(Noise(128, 128), TJpegKind::Subsampled, 90);
+  const size_t ScanStart = FindMarker(Whole, 0xDA);
+  ASSERT_GT(Whole.size() * 10 / 100, ScanStart) << "fixture too small: 10% falls in the headers";
+  TTempFolder Folder;
+  for (int Percent : {10, 50, 99}) {
+    SCOPED_TRACE(Percent);
+    WriteFile(Folder.Path / "cut.jpg", Cut(Whole, Percent));
+    const TGraphic Image = LoadFile(Folder.Path / "cut.jpg");
+    ASSERT_EQ(Image.Width, 128);
+    ASSERT_EQ(Image.Height, 128);
+    const long Gray = std::count(Image.Pixels.begin(), Image.Pixels.end(), 0x808080u);
+    EXPECT_NEAR(100.0 * Gray / long(Image.Pixels.size()), 100 - Percent, 10);
+    EXPECT_NE(Image.Pixels.front(), 0x808080u);
+  }
+  WriteFile(Folder.Path / "headers.jpg", TBytes(Whole.begin(), Whole.begin() + long(ScanStart)));
+  EXPECT_EQ(LoadError(Folder.Path / "headers.jpg"), JpegError(JERR_SOF_NO_SOS));
+}
+
+// Damaged data fails with libjpeg's own message code; formats other than JPEG under a JPEG
+// name are damaged JPEG data too, since the extension alone picks the decoder.
+TEST(PictureJpeg, DamagedDataGivesTheDecodersErrorNumber) {
+  const TGraphic Image = Quadrants(8, Corners);
+  const TBytes Valid = EncodeJpeg(Image, TJpegKind::StoredRgb);
+  const struct {
+    const char* Label;
+    TBytes Bytes;
+    int Code;
+  } Cases[] = {
+      {"empty file", {}, JERR_INPUT_EMPTY},
+      {"random bytes", RandomBytes(2000), JERR_NO_SOI},
+      {"bogus Huffman table", WithBogusHuffmanTable(Valid), JERR_BAD_HUFF_TABLE},
+      {"PNG", EncodePng(Image), JERR_NO_SOI},
+      {"BMP", EncodeBmp(Image, 24), JERR_NO_SOI},
+      {"width 0", WithFrameSize(Valid, 0, 16), JERR_EMPTY_IMAGE},
+  };
+  TTempFolder Folder;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Label);
+    WriteFile(Folder.Path / "damaged.jpg", Case.Bytes);
+    EXPECT_EQ(LoadError(Folder.Path / "damaged.jpg"), JpegError(Case.Code));
+  }
+}
+
+// A header may claim up to 65500 x 65500 pixels; such a picture is refused from its header,
+// before libjpeg or the loader allocate anything for it (a progressive file would make libjpeg
+// allocate coefficients for the whole image).
+TEST(PictureJpeg, RefusesPicturesAboveThePixelLimitFromTheHeader) {
+  const TGraphic Image = Quadrants(8, Corners);
+  const struct {
+    const char* Label;
+    TBytes Bytes;
+    const char* Size;
+  } Cases[] = {
+      {"baseline", WithFrameSize(EncodeJpeg(Image, TJpegKind::StoredRgb), 65500, 65500),
+       "65500 x 65500"},
+      {"progressive", WithFrameSize(EncodeJpeg(Image, TJpegKind::Progressive), 65500, 65500),
+       "65500 x 65500"},
+      {"one pixel row over", WithFrameSize(EncodeJpeg(Image, TJpegKind::StoredRgb), 8192, 8193),
+       "8192 x 8193"},
+  };
+  TTempFolder Folder;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Label);
+    WriteFile(Folder.Path / "huge.jpg", Case.Bytes);
+    EXPECT_EQ(LoadError(Folder.Path / "huge.jpg"),
+              std::string("EOutOfMemory: Out of memory: a picture of ") + Case.Size +
+                  " pixels exceeds the limit of 67108864 pixels");
+  }
+}
+
+// ---- choosing the decoder -----------------------------------------------------------------------
+
+// The extension is compared without regard to case; any other path characters are the file
+// system's business.
+TEST(PictureFileName, JpegExtensionsInAnyCaseLoad) {
+  const TGraphic Image = Quadrants(8, Corners);
+  TTempFolder Folder;
+  for (const char* Name : {"a.jpg", "b.JPG", "c.Jpeg", "d.jpeg", "e.JPEG",
+                           "wall f\xc3\xa4rbe \xe2\x86\x92.jpg", "dots.in.name.jpg", ".jpg"}) {
+    SCOPED_TRACE(Name);
+    WriteFile(Folder.Path / Name, EncodeJpeg(Image, TJpegKind::StoredRgb));
+    ExpectPixelsNear(LoadFile(Folder.Path / Name), Image, 0);
+  }
+}
+
+// The extension is judged before the file is opened, and is quoted as written.
+TEST(PictureFileName, UnknownExtensionIsRefusedBeforeOpening) {
+  const struct {
+    const char* Name;
+    const char* Message;
+  } Cases[] = {
+      {"wall.txt", "Unknown picture file extension (.txt)"},
+      {"wall.TXT", "Unknown picture file extension (.TXT)"},
+      {"wall.jpg.gz", "Unknown picture file extension (.gz)"},
+      {"wall.jpgx", "Unknown picture file extension (.jpgx)"},
+      {"wall", "Unknown picture file extension (.)"},
+      {"wall.", "Unknown picture file extension (.)"},
+      {"folder.jpg/wall", "Unknown picture file extension (.)"},
+  };
+  TTempFolder Folder;
+  const TBytes Jpeg = EncodeJpeg(Quadrants(8, Corners), TJpegKind::StoredRgb);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::create_directories((Folder.Path / Case.Name).parent_path());
+    WriteFile(Folder.Path / Case.Name, Jpeg);
+    EXPECT_EQ(LoadError(Folder.Path / Case.Name), std::string("EInvalidGraphic: ") + Case.Message);
+    EXPECT_EQ(LoadError("no-such-folder/" + std::string(Case.Name)),
+              std::string("EInvalidGraphic: ") + Case.Message);
+  }
+}
+
+// ---- opening the file ---------------------------------------------------------------------------
+
+std::string OpenError(const fs::path& FullPath, const char* Reason) {
+  return "EFOpenError: Cannot open file \"" + FullPath.string() + "\". " + Reason;
+}
+
+// The message names the file by its full path, relative names resolved against the current
+// directory, with the system's reason.
+TEST(PictureOpen, FilesThatCannotBeOpenedNameTheFullPathAndReason) {
+  TTempFolder Folder;
+  fs::create_directory(Folder.Path / "wall.jpg");
+  WriteFile(Folder.Path / "plain.jpg", {0xFF, 0xD8});
+  fs::create_symlink("loop.jpg", Folder.Path / "loop.jpg");
+  const fs::path Cwd = fs::current_path();
+  const struct {
+    std::string Name;
+    fs::path FullPath;
+    const char* Reason;
+  } Cases[] = {
+      {"missing-picture.jpg", Cwd / "missing-picture.jpg", "No such file or directory"},
+      {"./sub/../missing-picture.jpg", Cwd / "missing-picture.jpg", "No such file or directory"},
+      {(Folder.Path / "missing.jpg").string(), Folder.Path / "missing.jpg",
+       "No such file or directory"},
+      {(Folder.Path / "wall.jpg").string(), Folder.Path / "wall.jpg", "Is a directory"},
+      {(Folder.Path / "plain.jpg/inner.jpg").string(), Folder.Path / "plain.jpg/inner.jpg",
+       "Not a directory"},
+      {(Folder.Path / "loop.jpg").string(), Folder.Path / "loop.jpg",
+       "Too many levels of symbolic links"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(LoadError([&] { TPicture().LoadFromFile(Case.Name); }),
+              OpenError(Case.FullPath, Case.Reason));
+  }
+}
+
+// Root reads a file whatever its mode bits, so as root the load runs in a child process that
+// has dropped to the unprivileged user "nobody" (uid and gid 65534).
+std::string LoadErrorWithoutPrivileges(const fs::path& Path) {
+  if (geteuid() != 0) return LoadError(Path);
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return "pipe failed";
+  const pid_t Child = fork();
+  if (Child == 0) {
+    close(Pipe[0]);
+    const std::string Result =
+        setgid(65534) == 0 && setuid(65534) == 0 ? LoadError(Path) : "no unprivileged user";
+    ssize_t Written = write(Pipe[1], Result.data(), Result.size());
+    _exit(Written == ssize_t(Result.size()) ? 0 : 1);
+  }
+  close(Pipe[1]);
+  std::string Result;
+  char Buffer[256];
+  for (ssize_t Count; (Count = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Result.append(Buffer, size_t(Count));
+  close(Pipe[0]);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return Result;
+}
+
+TEST(PictureOpen, UnreadableFileIsReportedAsPermissionDenied) {
+  TTempFolder Folder;
+  fs::permissions(Folder.Path,
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  WriteFile(Folder.Path / "locked.jpg", EncodeJpeg(Quadrants(8, Corners), TJpegKind::StoredRgb));
+  fs::permissions(Folder.Path / "locked.jpg", fs::perms::none);
+  const std::string Result = LoadErrorWithoutPrivileges(Folder.Path / "locked.jpg");
+  if (Result == "no unprivileged user") GTEST_SKIP() << "cannot drop root privileges here";
+  EXPECT_EQ(Result, OpenError(Folder.Path / "locked.jpg", "Permission denied"));
+}
+
+// ---- other formats and the picture object -------------------------------------------------------
+
+TEST(PictureOtherFormats, PngAndUncompressedBmpDecodeExactly) {
+  const TGraphic Image = Quadrants(3, Corners);  // 6 x 6: 24-bit rows need padding
+  TTempFolder Folder;
+  WriteFile(Folder.Path / "a.png", EncodePng(Image));
+  WriteFile(Folder.Path / "b.BMP", EncodeBmp(Image, 24));
+  WriteFile(Folder.Path / "c.bmp", EncodeBmp(Image, 32));
+  for (const char* Name : {"a.png", "b.BMP", "c.bmp"}) {
+    SCOPED_TRACE(Name);
+    ExpectPixelsNear(LoadFile(Folder.Path / Name), Image, 0);
+  }
+}
+
+TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
+  const TGraphic Image = Quadrants(4, Corners);
+  TBytes EightBit = EncodeBmp(Image, 24);
+  EightBit[28] = 8;
+  TBytes Jpeg = EncodeJpeg(Image, TJpegKind::StoredRgb);
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    const char* Message;
+  } Cases[] = {
+      {"cut.png", Cut(EncodePng(Image), 60), "EInvalidGraphic: PNG error: "},
+      {"jpeg.png", Jpeg, "EInvalidGraphic: PNG error: "},
+      {"empty.png", {}, "EInvalidGraphic: PNG error: "},
+      {"cut.bmp", Cut(EncodeBmp(Image, 24), 90), "EInvalidGraphic: Bitmap image is not valid"},
+      {"jpeg.bmp", Jpeg, "EInvalidGraphic: Bitmap image is not valid"},
+      {"empty.bmp", {}, "EInvalidGraphic: Bitmap image is not valid"},
+      {"8bit.bmp", EightBit,
+       "EInvalidGraphic: Unsupported bitmap: 8 bits per pixel, compression 0"},
+  };
+  TTempFolder Folder;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(Folder.Path / Case.Name, Case.Bytes);
+    EXPECT_EQ(LoadError(Folder.Path / Case.Name).rfind(Case.Message, 0), 0u)
+        << LoadError(Folder.Path / Case.Name);
+  }
+}
+
+// A failed load leaves the picture holding what it held before.
+TEST(PicturePicture, FailedLoadKeepsThePreviousImage) {
+  TTempFolder Folder;
+  WriteFile(Folder.Path / "good.jpg", EncodeJpeg(Solid(3, 2, 0x123456), TJpegKind::StoredRgb));
+  WriteFile(Folder.Path / "bad.jpg", RandomBytes(100));
+  TPicture Picture;
+  Picture.LoadFromFile((Folder.Path / "good.jpg").string());
+  for (const char* Name : {"bad.jpg", "missing.jpg", "good.txt"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_ANY_THROW(Picture.LoadFromFile((Folder.Path / Name).string()));
+    EXPECT_EQ(Picture.Width(), 3);
+    EXPECT_EQ(Picture.Height(), 2);
+    EXPECT_EQ(Picture.Graphic().Pixels, std::vector<uint32_t>(6, 0x123456));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The texture store: indices in load order, pixel-for-pixel 32-bit copies read through each
+// texture's accessor, and failures that leave both arrays as they were.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
+#include <jerror.h>
+
+#include "platform/errors.h"
+#include "platform/picture.h"
+#include "renderer/textures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TBytes = std::vector<uint8_t>;
+
+// Rows of 0x00RRGGBB words, top row first, stored as RGB (no colour transform) at quality
+// 100, so that solid 8 x 8 blocks decode exactly.
+TBytes EncodeJpeg(int Width, int Height, const std::vector<uint32_t>& Pixels) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_compress(&Info);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buffer, &Size);
+  Info.image_width = JDIMENSION(Width);
+  Info.image_height = JDIMENSION(Height);
+  Info.input_components = 3;
+  Info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&Info);
+  jpeg_set_colorspace(&Info, JCS_RGB);
+  jpeg_set_quality(&Info, 100, TRUE);
+  jpeg_start_compress(&Info, TRUE);
+  TBytes Row(size_t(Width) * 3);
+  while (Info.next_scanline < Info.image_height) {
+    for (int X = 0; X < Width; ++X) {
+      const uint32_t Pixel = Pixels[Info.next_scanline * size_t(Width) + X];
+      Row[3 * X] = uint8_t(Pixel >> 16);
+      Row[3 * X + 1] = uint8_t(Pixel >> 8);
+      Row[3 * X + 2] = uint8_t(Pixel);
+    }
+    JSAMPROW Line = Row.data();
+    jpeg_write_scanlines(&Info, &Line, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  TBytes Bytes(Buffer, Buffer + Size);
+  free(Buffer);
+  return Bytes;
+}
+
+// 16 x 24: blocks of 8 x 8 in three rows, each block's colour unique, so that a flipped,
+// mirrored or channel-swapped copy shows.
+const uint32_t BlockColours[3][2] = {
+    {0xFF0000, 0x00FF00}, {0x0000FF, 0x123456}, {0xFFFFFF, 0x000000}};
+
+TBytes BlocksJpeg() {
+  std::vector<uint32_t> Pixels;
+  for (int Y = 0; Y < 24; ++Y)
+    for (int X = 0; X < 16; ++X) Pixels.push_back(BlockColours[Y / 8][X / 8]);
+  return EncodeJpeg(16, 24, Pixels);
+}
+
+// The frame header rewritten to claim 65500 x 65500 pixels (0xFFDC each way).
+TBytes WithFrameSize65500(TBytes Bytes) {
+  for (size_t I = 0; I + 8 < Bytes.size(); ++I)
+    if (Bytes[I] == 0xFF && Bytes[I + 1] == 0xC0) {
+      for (size_t Field : {I + 5, I + 7}) {
+        Bytes[Field] = 0xFF;
+        Bytes[Field + 1] = 0xDC;
+      }
+      break;
+    }
+  return Bytes;
+}
+
+// 0x00RRGGBB as the toolkit's TColor, 0x00BBGGRR.
+TColor AsTColor(uint32_t Pixel) {
+  return ((Pixel & 0xFF) << 16) | (Pixel & 0xFF00) | ((Pixel >> 16) & 0xFF);
+}
+
+void WriteFile(const fs::path& Path, const TBytes& Bytes) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+
+class TextureStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseTextures();
+    std::string Pattern = (fs::temp_directory_path() / "orvane-textures-XXXXXX").string();
+    Folder = mkdtemp(Pattern.data());
+    WriteFile(Folder / "blocks.jpg", BlocksJpeg());
+  }
+  void TearDown() override {
+    ReleaseTextures();
+    fs::remove_all(Folder);
+  }
+  std::string File(const char* Name) const { return (Folder / Name).string(); }
+
+  fs::path Folder;
+};
+
+TEST_F(TextureStore, IndicesFollowLoadOrderFromZero) {
+  EXPECT_EQ(LoadTexture(File("blocks.jpg")), 0);
+  EXPECT_EQ(LoadTexture(std::string(ORVANE_ASSETS_DIR) + "/height.jpg"), 1);
+  EXPECT_EQ(LoadTexture(File("blocks.jpg")), 2);
+  ASSERT_EQ(Textures.size(), 3u);
+  ASSERT_EQ(TexturePixels.size(), 3u);
+  for (size_t I = 0; I < 3; ++I) EXPECT_EQ(TexturePixels[I]->Bitmap(), Textures[I].get());
+}
+
+// Each texture is the image at its own size in pf32bit, read back through its accessor as
+// TColor; the fourth byte of each pixel is 0.
+TEST_F(TextureStore, BitmapIsThePictureInThirtyTwoBits) {
+  ASSERT_EQ(LoadTexture(File("blocks.jpg")), 0);
+  const TBitmap& Bitmap = *Textures[0];
+  EXPECT_EQ(Bitmap.Width(), 16);
+  EXPECT_EQ(Bitmap.Height(), 24);
+  EXPECT_EQ(Bitmap.PixelFormat(), pf32bit);
+  for (int Y = 0; Y < 24; ++Y)
+    for (int X = 0; X < 16; ++X)
+      ASSERT_EQ(TexturePixels[0]->GetPixel(X, Y), AsTColor(BlockColours[Y / 8][X / 8]))
+          << "texel (" << X << ", " << Y << ")";
+  const uint8_t* Texel = Textures[0]->ScanLine(9) + 4 * 9;  // in the 0x123456 block
+  EXPECT_EQ(std::vector<uint8_t>(Texel, Texel + 4), (std::vector<uint8_t>{0x56, 0x34, 0x12, 0}));
+}
+
+// The shipped textures: each bitmap holds exactly what the picture loader decodes.
+TEST_F(TextureStore, ShippedTexturesMatchTheirDecode) {
+  for (const char* Name : {"wall.jpg", "height.jpg"}) {
+    SCOPED_TRACE(Name);
+    const std::string Path = std::string(ORVANE_ASSETS_DIR) + "/" + Name;
+    TPicture Picture;
+    Picture.LoadFromFile(Path);
+    const int32_t Index = LoadTexture(Path);
+    ASSERT_EQ(Textures[Index]->Width(), 256);
+    ASSERT_EQ(Textures[Index]->Height(), 256);
+    int Mismatches = 0;
+    for (int Y = 0; Y < 256; ++Y)
+      for (int X = 0; X < 256; ++X)
+        Mismatches += TexturePixels[Index]->GetPixel(X, Y) !=
+                      AsTColor(Picture.Graphic().Pixels[size_t(Y) * 256 + X]);
+    EXPECT_EQ(Mismatches, 0);
+  }
+}
+
+// Loading the same file twice gives two textures that share nothing.
+TEST_F(TextureStore, SameFileTwiceGivesIndependentTextures) {
+  ASSERT_EQ(LoadTexture(File("blocks.jpg")), 0);
+  ASSERT_EQ(LoadTexture(File("blocks.jpg")), 1);
+  EXPECT_NE(Textures[0].get(), Textures[1].get());
+  TexturePixels[0]->SetPixel(0, 0, 0x00ABCDEF);
+  EXPECT_EQ(TexturePixels[0]->GetPixel(0, 0), 0x00ABCDEFu);
+  EXPECT_EQ(TexturePixels[1]->GetPixel(0, 0), AsTColor(BlockColours[0][0]));
+}
+
+// Every failure reaches the caller with its own message and adds nothing: the texture loaded
+// before it keeps index 0 and its objects.
+TEST_F(TextureStore, FailuresLeaveBothArraysAsTheyWere) {
+  fs::create_directory(Folder / "dir.jpg");
+  WriteFile(Folder / "empty.jpg", {});
+  WriteFile(Folder / "random.jpg", TBytes(500, 0x13));
+  WriteFile(Folder / "blocks.txt", BlocksJpeg());
+  WriteFile(Folder / "row.jpg", EncodeJpeg(4, 1, {0x10, 0x20, 0x30, 0x40}));
+  WriteFile(Folder / "huge.jpg", WithFrameSize65500(BlocksJpeg()));
+  const struct {
+    const char* Name;
+    std::string Message;
+  } Cases[] = {
+      {"missing.jpg",
+       "Cannot open file \"" + File("missing.jpg") + "\". No such file or directory"},
+      {"dir.jpg", "Cannot open file \"" + File("dir.jpg") + "\". Is a directory"},
+      {"empty.jpg", "JPEG error #" + std::to_string(JERR_INPUT_EMPTY)},
+      {"random.jpg", "JPEG error #" + std::to_string(JERR_NO_SOI)},
+      {"blocks.txt", "Unknown picture file extension (.txt)"},
+      {"row.jpg", "Scan line index out of range"},
+      {"huge.jpg",
+       "Out of memory: a picture of 65500 x 65500 pixels exceeds the limit of 67108864 pixels"},
+  };
+  ASSERT_EQ(LoadTexture(File("blocks.jpg")), 0);
+  TBitmap* const Bitmap = Textures[0].get();
+  TQuickPixels* const Pixels = TexturePixels[0].get();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Message = "no error";
+    try {
+      LoadTexture(File(Case.Name));
+    } catch (const Exception& Error) {
+      Message = Error.what();
+    }
+    EXPECT_EQ(Message, Case.Message);
+    ASSERT_EQ(Textures.size(), 1u);
+    ASSERT_EQ(TexturePixels.size(), 1u);
+    EXPECT_EQ(Textures[0].get(), Bitmap);
+    EXPECT_EQ(TexturePixels[0].get(), Pixels);
+  }
+  EXPECT_EQ(LoadTexture(File("blocks.jpg")), 1);
+}
+
+}  // namespace
