@@ -153,19 +153,6 @@ void RenderTick(TOffscreenWindowSystem& Window, const TOptions& O) {
   std::printf("xcount=%d\n", PixelCount);
 }
 
-// A 64-bit hash of the presented frames in order: a multiply-xorshift over each 64-bit word.
-uint64_t HashFrame(uint64_t Hash, const std::vector<uint32_t>& Frame) {
-  const size_t Words = Frame.size() / 2;
-  const uint8_t* Bytes = reinterpret_cast<const uint8_t*>(Frame.data());
-  for (size_t I = 0; I < Words; ++I) {
-    uint64_t W;
-    std::memcpy(&W, Bytes + 8 * I, 8);
-    Hash = (Hash ^ W) * 0x9E3779B97F4A7C15ull;
-    Hash ^= Hash >> 29;
-  }
-  return Hash;
-}
-
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
 
@@ -180,7 +167,7 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
   enum { SetUp, Clear, Edges, Spans, Present, Stages };
   const char* const Names[Stages] = {"setup_ms", "clear_ms", "edges_ms", "spans_ms", "present_ms"};
   std::vector<double> StageMs[Stages], FrameMs;
-  uint64_t Hash = 0xCBF29CE484222325ull;
+  uint64_t Hash = FramesHashStart;
   int64_t Pixels = 0;
 
   for (int32_t I = 0; I < O.Frames; ++I) {
@@ -200,7 +187,7 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
     for (int S = 0; S < Stages; ++S) StageMs[S].push_back(Ms(T[S + 1] - T[S]));
     FrameMs.push_back(Ms(T[Stages] - T[0]));
     Pixels += PixelCount;
-    Hash = HashFrame(Hash, Window.Frame());
+    Hash = HashFrame(Hash, Window.Frame().data(), Window.Frame().size() * 4);
     if (Progress && (I % 20 == 19 || I + 1 == O.Frames))
       std::fprintf(stderr, "\rframe %d of %d", I + 1, O.Frames);
   }

@@ -1,0 +1,123 @@
+// Whole frames of the demo against references checked by eye, and the frame loop against them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/form.h"
+#include "app/frame.h"
+#include "platform/clock.h"
+#include "platform/picture.h"
+#include "renderer/backbuffer.h"
+#include "renderer/rasterizer.h"
+
+namespace {
+
+uint32_t FixedTick = 0;
+uint32_t FixedClock() { return FixedTick; }
+
+struct TReference {
+  int32_t Tick;
+  int32_t PixelCount;
+};
+// Camera at +X, +Z, -X and -Z of the orbit.
+constexpr TReference References[] = {{0, 53644}, {15708, 109199}, {31416, 54362}, {47124, 163338}};
+
+std::string ReferencePng(int32_t Tick) {
+  return std::string(ORVANE_SOURCE_DIR) + "/tests/golden/tick_" + std::to_string(Tick) + ".png";
+}
+
+// Pixels of a bottom-up frame that differ from the top-down reference picture.
+int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
+  TPicture Picture;
+  Picture.LoadFromFile(ReferencePng(Tick));
+  EXPECT_EQ(Picture.Width(), FrameWidth);
+  EXPECT_EQ(Picture.Height(), FrameHeight);
+  const std::vector<uint32_t>& Expected = Picture.Graphic().Pixels;
+  int32_t Differing = 0;
+  for (int32_t Y = 0; Y < FrameHeight; ++Y) {
+    const uint32_t* Row = Frame + size_t(FrameHeight - 1 - Y) * FrameWidth;
+    for (int32_t X = 0; X < FrameWidth; ++X)
+      Differing += (Row[X] != Expected[size_t(Y) * FrameWidth + X]);
+  }
+  return Differing;
+}
+
+struct DemoFixture : ::testing::Test {
+  void SetUp() override {
+    Saved = std::filesystem::current_path();
+    std::filesystem::current_path(ORVANE_ASSETS_DIR);
+    SetTickSource(FixedClock);
+  }
+  void TearDown() override {
+    SetTickSource(nullptr);
+    ReleaseRenderer();
+    Application.Finalize();
+    std::filesystem::current_path(Saved);
+  }
+  std::filesystem::path Saved;
+};
+
+}  // namespace
+
+TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
+  StartRenderer();
+  Application.Initialize(std::make_unique<TOffscreenWindowSystem>());
+  for (const TReference& R : References) {
+    FixedTick = uint32_t(R.Tick);
+    RenderFrame();
+    const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
+    EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0) << "pixels differ at tick " << R.Tick;
+    EXPECT_EQ(PixelCount, R.PixelCount) << "at tick " << R.Tick;
+    PresentFrame(Application.WindowSystem());
+  }
+}
+
+// A short orbit pins every presented pixel and count: any change to the rendering rules or to
+// an optimisation that is meant to be exact shows here.
+TEST_F(DemoFixture, ShortOrbitRendersTheSameFrames) {
+  StartRenderer();
+  auto Window = std::make_unique<TOffscreenWindowSystem>();
+  TOffscreenWindowSystem& Offscreen = *Window;
+  Application.Initialize(std::move(Window));
+  Offscreen.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  constexpr int32_t Frames = 36;
+  uint64_t Hash = FramesHashStart;
+  int64_t Pixels = 0;
+  for (int32_t I = 0; I < Frames; ++I) {
+    FixedTick = uint32_t(I * 62832 / Frames);
+    RenderFrame();
+    PresentFrame(&Offscreen);
+    Pixels += PixelCount;
+    Hash = HashFrame(Hash, Offscreen.Frame().data(), Offscreen.Frame().size() * 4);
+  }
+  EXPECT_EQ(Pixels, 4369557);
+  EXPECT_EQ(Hash, 0x1fd1b13b5b6865b4ull);
+}
+
+// The window program's own loop, on the offscreen window with a clock that stands still: the
+// frames it presents are the reference frames, and its caption shows their count.
+TEST_F(DemoFixture, FrameLoopPresentsTheFrameOfItsTick) {
+  for (const TReference& R : {References[1], References[3]}) {
+    FixedTick = uint32_t(R.Tick);
+    auto Window = std::make_unique<TOffscreenWindowSystem>();
+    TOffscreenWindowSystem& Offscreen = *Window;
+    // Closed after the second batch.
+    Offscreen.OnProcessMessages = [&] { return Offscreen.BlitCount() < 2 * FramesPerBatch; };
+    Application.Initialize(std::move(Window));
+    Application.CreateForm(Form1);
+    ASSERT_TRUE(Offscreen.Errors().empty()) << Offscreen.Errors().front();
+    EXPECT_EQ(Offscreen.Caption(), StartCaption);
+    EXPECT_EQ(Application.Run(), 0);
+    EXPECT_EQ(Offscreen.BlitCount(), 2 * FramesPerBatch);
+    EXPECT_EQ(DifferingPixels(Offscreen.Frame().data(), R.Tick), 0) << "at tick " << R.Tick;
+    // No time passed: the rate keeps its first value.
+    EXPECT_EQ(Offscreen.Caption(), FrameCaption(0, R.PixelCount, 0));
+    // Plane 0 is black again after every present.
+    const auto* Plane0 = BackBuffer.Memory.get();
+    EXPECT_EQ(std::count(Plane0, Plane0 + BackBuffer.PlaneSize, 0), BackBuffer.PlaneSize);
+    Application.Finalize();
+    ReleaseRenderer();
+  }
+}
