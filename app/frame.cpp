@@ -72,7 +72,7 @@ void RenderFrame() {
 void PresentFrame(HDC DC) {
   SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight, BackBuffer.Memory.get(),
                     &BitmapInfo, DIB_RGB_COLORS);
-  std::memset(BackBuffer.Memory.get(), 0, size_t(FrameWidth) * FrameHeight * 4);
+  ZeroColourPlane();
 }
 
 uint64_t HashFrame(uint64_t Hash, const void* Bytes, size_t Size) {

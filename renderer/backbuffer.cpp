@@ -16,8 +16,11 @@ void InitBackBuffer(int32_t W, int32_t H) {
     std::unique_ptr<uint8_t[]> Memory(new uint8_t[Pixels * 8]());
     std::vector<TScanLine> ScanLines(H);
     std::vector<int32_t> ScanFill(H);
-    std::vector<float> Depth(Pixels);
-    std::vector<int32_t> Ids(Pixels);
+    TBackSingle Depth;
+    Depth.Resize(W, H, 0.0f);
+    TBackInteger Ids;
+    Ids.Resize(W, H, -1);
+    std::vector<TRowExtent> ColourWritten(H);
 
     BackBuffer.Width = W;
     BackBuffer.Height = H;
@@ -27,10 +30,9 @@ void InitBackBuffer(int32_t W, int32_t H) {
     BackBuffer.PlaneSize = W * H * 4;
     BackBuffer.ScanLines = std::move(ScanLines);
     BackBuffer.ScanFill = std::move(ScanFill);
-    BackBuffer.ZBuffer.Cells = std::move(Depth);
-    BackBuffer.ZBuffer.Width = W;
-    BackBuffer.IdBuffer.Cells = std::move(Ids);
-    BackBuffer.IdBuffer.Width = W;
+    BackBuffer.ZBuffer = std::move(Depth);
+    BackBuffer.IdBuffer = std::move(Ids);
+    BackBuffer.ColourWritten = std::move(ColourWritten);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -40,8 +42,19 @@ void ClearBackBuffer() {
   BackBuffer.PolyCount = 0;
   for (TScanLine& Line : BackBuffer.ScanLines) Line.clear();  // keeps capacity: no allocation
   std::fill(BackBuffer.ScanFill.begin(), BackBuffer.ScanFill.end(), 0);
-  std::fill(BackBuffer.IdBuffer.Cells.begin(), BackBuffer.IdBuffer.Cells.end(), -1);
-  std::fill(BackBuffer.ZBuffer.Cells.begin(), BackBuffer.ZBuffer.Cells.end(), 0.0f);
+  BackBuffer.IdBuffer.Reset();
+  BackBuffer.ZBuffer.Reset();
+}
+
+void ZeroColourPlane() {
+  uint32_t* Plane = reinterpret_cast<uint32_t*>(BackBuffer.Bits);
+  for (int32_t Y = 0; Y < BackBuffer.Height; ++Y) {
+    TRowExtent& Written = BackBuffer.ColourWritten[size_t(Y)];
+    if (Written.Low > Written.High) continue;
+    uint32_t* Line = Plane + size_t(Y) * BackBuffer.Width;
+    std::fill(Line + Written.Low, Line + Written.High + 1, 0u);
+    Written = TRowExtent();
+  }
 }
 
 void ReleaseBackBuffer() { BackBuffer = TBackBuffer(); }

@@ -5,6 +5,7 @@
 // rows packed, row 0 the bottom row of the window. Plane 0 is the picture; plane 1 receives a
 // copy of every pixel written and is never shown.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,13 +22,57 @@ struct TSpan {
 
 using TScanLine = std::vector<TSpan>;
 
-// A row-major plane addressed Plane[Y][X].
+// The columns of one row written since a plane was last reset; empty when Low > High.
+struct TRowExtent {
+  int32_t Low = INT32_MAX;
+  int32_t High = INT32_MIN;
+  void Add(int32_t From, int32_t To) {
+    Low = From < Low ? From : Low;
+    High = To > High ? To : High;
+  }
+};
+
+// A row-major plane addressed Plane[Y][X] that returns to one value (Blank) at every reset.
+// It remembers, per row, which columns may differ from Blank, so a reset rewrites only those:
+// the result is the same as filling the whole plane, at the cost of what the frame touched.
 template <class T>
-struct TBackPlane {
-  std::vector<T> Cells;
-  int32_t Width = 0;
-  T* operator[](int32_t Y) { return Cells.data() + static_cast<size_t>(Y) * Width; }
-  const T* operator[](int32_t Y) const { return Cells.data() + static_cast<size_t>(Y) * Width; }
+class TBackPlane {
+ public:
+  // Every entry starts at a value of its own (zero), so the whole plane counts as written.
+  void Resize(int32_t W, int32_t H, T Blank) {
+    std::vector<T>(size_t(W) * size_t(H)).swap(FCells);
+    std::vector<TRowExtent>(size_t(H)).swap(FWritten);
+    FWidth = W;
+    FBlank = Blank;
+    for (TRowExtent& Row : FWritten) Row.Add(0, W - 1);
+  }
+  // Reading: no bookkeeping.
+  const T* operator[](int32_t Y) const { return FCells.data() + size_t(Y) * FWidth; }
+  // Writing anywhere in the row through a plain pointer: the whole row counts as written.
+  T* operator[](int32_t Y) { return Row(Y, 0, FWidth - 1); }
+  // Writing columns From..To of row Y (From <= To, both inside the plane).
+  T* Row(int32_t Y, int32_t From, int32_t To) {
+    FWritten[size_t(Y)].Add(From, To);
+    return FCells.data() + size_t(Y) * FWidth;
+  }
+  // Every entry back to Blank.
+  void Reset() {
+    for (size_t Y = 0; Y < FWritten.size(); ++Y) {
+      TRowExtent& Written = FWritten[Y];
+      if (Written.Low > Written.High) continue;
+      T* Line = FCells.data() + Y * FWidth;
+      std::fill(Line + Written.Low, Line + Written.High + 1, FBlank);
+      Written = TRowExtent();
+    }
+  }
+  const std::vector<T>& Cells() const { return FCells; }
+  int32_t Width() const { return FWidth; }
+
+ private:
+  std::vector<T> FCells;
+  std::vector<TRowExtent> FWritten;
+  int32_t FWidth = 0;
+  T FBlank{};
 };
 using TBackSingle = TBackPlane<float>;
 using TBackInteger = TBackPlane<int32_t>;
@@ -45,6 +90,8 @@ struct TBackBuffer {
   uint8_t* Bits = nullptr;            // first byte of plane 0
   int32_t Pitch = 0;                  // bytes per row of a plane
   int32_t PlaneSize = 0;              // bytes per plane
+  // Columns of plane 0 written since it was last zeroed, per row (see ZeroColourPlane).
+  std::vector<TRowExtent> ColourWritten;
 
   bool Contains(int32_t X, int32_t Y) const {
     return X >= 0 && Y >= 0 && X <= Width - 1 && Y <= Height - 1;
@@ -59,6 +106,7 @@ inline uint32_t RGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
 
 // No bounds test: callers go through PutPixel.
 inline void PutPixelRaw(int32_t X, int32_t Y, uint32_t Color) {
+  BackBuffer.ColourWritten[size_t(Y)].Add(X, X);
   uint8_t* P = BackBuffer.Bits + static_cast<size_t>(Y) * BackBuffer.Pitch + size_t(X) * 4;
   *reinterpret_cast<uint32_t*>(P) = Color;
   *reinterpret_cast<uint32_t*>(P + BackBuffer.PlaneSize) = Color;
@@ -69,14 +117,15 @@ inline void PutPixel(int32_t X, int32_t Y, uint32_t Color) {
 }
 
 inline void SetDepth(int32_t X, int32_t Y, float Value) {
-  if (BackBuffer.Contains(X, Y)) BackBuffer.ZBuffer[Y][X] = Value;
+  if (BackBuffer.Contains(X, Y)) BackBuffer.ZBuffer.Row(Y, X, X)[X] = Value;
 }
 
 // Outside the buffer the depth reads as 0, as where nothing has been drawn: a span end off the
 // buffer therefore never counts as hidden, so a span running off the edge is not dropped whole
 // while its visible part lies in front.
 inline float GetDepth(int32_t X, int32_t Y) {
-  return BackBuffer.Contains(X, Y) ? BackBuffer.ZBuffer[Y][X] : 0.0f;
+  const TBackBuffer& B = BackBuffer;
+  return B.Contains(X, Y) ? B.ZBuffer[Y][X] : 0.0f;
 }
 
 // Sizes every part of the buffer for W x H. Throws EOutOfMemory when storage cannot be had.
@@ -84,5 +133,9 @@ void InitBackBuffer(int32_t W, int32_t H);
 // Empties the span lists and resets ScanFill, the depth and id planes and PolyCount.
 // The colour planes and Texture are left as they are.
 void ClearBackBuffer();
+// Fills colour plane 0 with zeros (black). Only the columns written since the last fill are
+// rewritten: every write to plane 0 goes through PutPixelRaw or the span filler, which record
+// their columns, so the result is the same as filling the whole plane.
+void ZeroColourPlane();
 // Frees every part of the buffer (program end, tests).
 void ReleaseBackBuffer();

@@ -37,8 +37,8 @@ TEST_F(BackBufferFixture, SizesEveryPart) {
   EXPECT_EQ(BackBuffer.Bits, BackBuffer.Memory.get());
   EXPECT_EQ(BackBuffer.ScanLines.size(), 600u);
   EXPECT_EQ(BackBuffer.ScanFill.size(), 600u);
-  EXPECT_EQ(BackBuffer.ZBuffer.Cells.size(), 480000u);
-  EXPECT_EQ(BackBuffer.IdBuffer.Cells.size(), 480000u);
+  EXPECT_EQ(BackBuffer.ZBuffer.Cells().size(), 480000u);
+  EXPECT_EQ(BackBuffer.IdBuffer.Cells().size(), 480000u);
 }
 
 TEST_F(BackBufferFixture, PutPixelWritesBothPlanesInsideOnly) {
@@ -58,12 +58,12 @@ TEST_F(BackBufferFixture, DepthReadsBackExactlyAndIsZeroOutside) {
   SetDepth(13, 17, 0.123456789f);
   EXPECT_EQ(GetDepth(13, 17), 0.123456789f);
   EXPECT_EQ(BackBuffer.ZBuffer[17][13], 0.123456789f);
-  const std::vector<float> Before = BackBuffer.ZBuffer.Cells;
+  const std::vector<float> Before = BackBuffer.ZBuffer.Cells();
   for (auto [X, Y] : {std::pair{-1, 0}, {800, 0}, {0, -1}, {0, 600}}) {
     SetDepth(X, Y, 5.0f);
     EXPECT_EQ(GetDepth(X, Y), 0.0f);
   }
-  EXPECT_EQ(BackBuffer.ZBuffer.Cells, Before);
+  EXPECT_EQ(BackBuffer.ZBuffer.Cells(), Before);
 }
 
 TEST_F(BackBufferFixture, ClearResetsThePerFrameStateAndKeepsThePixels) {
@@ -79,8 +79,8 @@ TEST_F(BackBufferFixture, ClearResetsThePerFrameStateAndKeepsThePixels) {
   ClearBackBuffer();
   for (const TScanLine& Line : BackBuffer.ScanLines) EXPECT_TRUE(Line.empty());
   for (int32_t Fill : BackBuffer.ScanFill) EXPECT_EQ(Fill, 0);
-  for (float Z : BackBuffer.ZBuffer.Cells) ASSERT_EQ(Z, 0.0f);
-  for (int32_t Id : BackBuffer.IdBuffer.Cells) ASSERT_EQ(Id, -1);
+  for (float Z : BackBuffer.ZBuffer.Cells()) ASSERT_EQ(Z, 0.0f);
+  for (int32_t Id : BackBuffer.IdBuffer.Cells()) ASSERT_EQ(Id, -1);
   EXPECT_EQ(BackBuffer.PolyCount, 0);
   EXPECT_EQ(BackBuffer.Texture, 4);
   EXPECT_EQ(Block(), Pixels);
