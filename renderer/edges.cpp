@@ -116,10 +116,21 @@ void ScanEdge(int From, int To) {
   const float DV = (B.V - A.V) / Rows;
   float X = A.X, Z = A.Z, U = A.U, V = A.V;
 
-  // Rows before the buffer are walked to keep the running sums exact; once the walk has left the
-  // buffer in its direction no later row can be recorded, so it stops there.
+  // Rows before the buffer only advance the running values, which must arrive at the first row
+  // inside exactly as a row-by-row walk leaves them. Once the walk has left the buffer in its
+  // direction no later row can be recorded, so it stops there.
+  const int32_t Walked = (N > 0 ? N : -N) + 1;
+  const int32_t Before = Step > 0 ? -RowA : RowA - (BackBuffer.Height - 1);
+  const int32_t Skipped = std::clamp(Before, 0, Walked);
+  for (int32_t I = 0; I < Skipped; ++I) {
+    X = X + DX;
+    Z = Z + DZ;
+    U = U + DU;
+    V = V + DV;
+  }
   const int32_t LastRow = Step > 0 ? std::min(RowB, BackBuffer.Height - 1) : std::max(RowB, 0);
-  for (int32_t Row = RowA; Step > 0 ? Row <= LastRow : Row >= LastRow; Row += Step) {
+  for (int32_t Row = RowA + Skipped * Step; Step > 0 ? Row <= LastRow : Row >= LastRow;
+       Row += Step) {
     AddEdgePoint(Ceil(X), Row, Texture, Z, U, V);
     X = X + DX;
     Z = Z + DZ;
