@@ -1,0 +1,60 @@
+// Running sums x, x + d, (x + d) + d, ... rounded to float at every step, advanced many steps at
+// a time with exactly the results of the step-by-step walk.
+//
+// While the sum stays inside one binade its bit pattern moves by a constant: with u the spacing
+// of x's binade and d = q u, the exact sum x + d lies within half a spacing of x + round(q) u,
+// and rounds there as long as that point is neither the first nor the last float of the binade
+// (next to them the spacing changes) and q is not a tie (which rounds by the parity of x).
+// Zero, denormals, infinities, NaNs and ties are walked one step at a time.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+struct TFloatRun {
+  int32_t BitStep;  // added to the bit pattern at every step of the run
+  int64_t Steps;    // steps the run allows from x; 0 where x must be walked step by step
+};
+
+inline TFloatRun FloatRun(float X, float D) {
+  constexpr int32_t Mantissas = 1 << 23;
+  const uint32_t Bits = std::bit_cast<uint32_t>(X);
+  const int32_t Exponent = int32_t(Bits >> 23) & 0xFF;
+  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return {0, INT64_MAX};
+  if (Exponent == 0 || Exponent == 0xFF || !std::isfinite(D)) return {0, 0};
+  // d in spacings of x's binade, exactly: a power of two scales without rounding.
+  const double Spacings = std::bit_cast<double>(uint64_t(1023 + 150 - Exponent) << 52);
+  const double Q = double(D) * Spacings;
+  if (!(std::fabs(Q) < Mantissas)) return {0, 0};
+  // Rounds to the nearest integer, halves to even, in the default rounding mode.
+  constexpr double Shift = 4503599627370496.0;  // 2^52
+  const double Nearest = Q >= 0 ? (Q + Shift) - Shift : (Q - Shift) + Shift;
+  if (std::fabs(Q - Nearest) == 0.5) return {0, 0};
+  const int32_t Delta = int32_t(Nearest);
+  const int32_t BitStep = (Bits >> 31) ? -Delta : Delta;  // bits hold the magnitude
+  const int32_t Mantissa = int32_t(Bits & (Mantissas - 1));
+  // Every result's mantissa must stay within 1 .. 2^23 - 1.
+  if (BitStep > 0) return {BitStep, (Mantissas - 1 - Mantissa) / BitStep};
+  if (BitStep < 0) return {BitStep, Mantissa >= 1 ? (Mantissa - 1) / -BitStep : 0};
+  return {0, Mantissa >= 1 ? INT64_MAX : 0};  // below half a spacing: x stays
+}
+
+inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
+  return std::bit_cast<float>(uint32_t(int64_t(std::bit_cast<uint32_t>(X)) + BitStep * Steps));
+}
+
+// X after Steps additions of D, each rounded to float.
+inline float AdvanceFloat(float X, float D, int64_t Steps) {
+  while (Steps > 0) {
+    const TFloatRun Run = FloatRun(X, D);
+    if (Run.Steps == 0) {
+      X = X + D;
+      --Steps;
+      continue;
+    }
+    const int64_t Taken = Run.Steps < Steps ? Run.Steps : Steps;
+    X = StepBits(X, Run.BitStep, Taken);
+    Steps -= Taken;
+  }
+  return X;
+}
