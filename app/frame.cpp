@@ -57,7 +57,7 @@ void SetUpView() {
 }
 
 void DrawPolygons() {
-  for (int32_t I = 0; I < PolygonsDrawn; ++I) DrawPoly(I);
+  DrawPolys(0, PolygonsDrawn);
 }
 
 void FillSpans() { RenderScanLines(); }

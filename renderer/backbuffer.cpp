@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/errors.h"
+#include "renderer/bands.h"
 
 TBackBuffer BackBuffer;
 
@@ -38,17 +39,20 @@ void InitBackBuffer(int32_t W, int32_t H) {
   }
 }
 
-void ClearBackBuffer() {
-  BackBuffer.PolyCount = 0;
-  for (TScanLine& Line : BackBuffer.ScanLines) Line.clear();  // keeps capacity: no allocation
-  std::fill(BackBuffer.ScanFill.begin(), BackBuffer.ScanFill.end(), 0);
-  BackBuffer.IdBuffer.Reset();
-  BackBuffer.ZBuffer.Reset();
+namespace {
+
+void ClearRows(TRowBand Band, void*) {
+  for (int32_t Y = Band.First; Y < Band.End; ++Y) {
+    BackBuffer.ScanLines[size_t(Y)].clear();  // keeps its storage: no allocation per frame
+    BackBuffer.ScanFill[size_t(Y)] = 0;
+  }
+  BackBuffer.IdBuffer.Reset(Band.First, Band.End);
+  BackBuffer.ZBuffer.Reset(Band.First, Band.End);
 }
 
-void ZeroColourPlane() {
+void ZeroColourRows(TRowBand Band, void*) {
   uint32_t* Plane = reinterpret_cast<uint32_t*>(BackBuffer.Bits);
-  for (int32_t Y = 0; Y < BackBuffer.Height; ++Y) {
+  for (int32_t Y = Band.First; Y < Band.End; ++Y) {
     TRowExtent& Written = BackBuffer.ColourWritten[size_t(Y)];
     if (Written.Low > Written.High) continue;
     uint32_t* Line = Plane + size_t(Y) * BackBuffer.Width;
@@ -56,5 +60,14 @@ void ZeroColourPlane() {
     Written = TRowExtent();
   }
 }
+
+}  // namespace
+
+void ClearBackBuffer() {
+  BackBuffer.PolyCount = 0;
+  ForEachBand(BackBuffer.Height, ClearRows, nullptr);
+}
+
+void ZeroColourPlane() { ForEachBand(BackBuffer.Height, ZeroColourRows, nullptr); }
 
 void ReleaseBackBuffer() { BackBuffer = TBackBuffer(); }

@@ -55,9 +55,9 @@ class TBackPlane {
     FWritten[size_t(Y)].Add(From, To);
     return FCells.data() + size_t(Y) * FWidth;
   }
-  // Every entry back to Blank.
-  void Reset() {
-    for (size_t Y = 0; Y < FWritten.size(); ++Y) {
+  // Every entry of rows First .. End - 1 back to Blank.
+  void Reset(int32_t First, int32_t End) {
+    for (size_t Y = size_t(First); Y < size_t(End); ++Y) {
       TRowExtent& Written = FWritten[Y];
       if (Written.Low > Written.High) continue;
       T* Line = FCells.data() + Y * FWidth;

@@ -22,6 +22,9 @@ constexpr float MaxWindowCoordinate = 262144.0f;  // 2^18: over 300 window width
 // Sets up triangle Index of the geometry store and records its edge crossings: at most one span
 // per row, a red marker at every crossing in a valid row. Leaves ScanFill all zero.
 void DrawPoly(int32_t Index);
+// DrawPoly for triangles First .. First + Count - 1 in order, with the same results; the rows
+// are shared out among the render threads.
+void DrawPolys(int32_t First, int32_t Count);
 // Walks the edge from corner From to corner To of PolyVerts, one crossing per row.
 void ScanEdge(int From, int To);
 // Records one crossing at column X of row Y as an end of the current triangle's span there.

@@ -7,6 +7,7 @@
 //
 // Running values are float and rounded at every column, exactly as a column-by-column walk
 // from the first end would give them; the walk below only moves the bounds tests out of it.
+// Rows are independent of each other, so the bands of rows (bands.h) are filled at once.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "pixels/quick_pixels.h"
 #include "renderer/backbuffer.h"
+#include "renderer/bands.h"
 #include "renderer/float_steps.h"
 #include "renderer/rasterizer.h"
 #include "renderer/textures.h"
@@ -31,10 +33,10 @@ using Wide = long double;
 constexpr uint32_t OutsideTextureColor = 0x00008000;  // RGBA(0, 128, 0, 0)
 
 // Spans whose two ends lie on the same side beside the buffer cannot touch it.
-void CullSpansBesideBuffer() {
+void CullSpansBesideBuffer(TRowBand Band) {
   const int32_t Right = BackBuffer.Width - 1;
-  for (TScanLine& Line : BackBuffer.ScanLines) {
-    for (TSpan& Span : Line) {
+  for (int32_t Row = Band.First; Row < Band.End; ++Row) {
+    for (TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
       const bool Left = Span.X1 < 0 && Span.X2 < 0;
       const bool Beyond = Span.X1 > Right && Span.X2 > Right;
       if (Left || Beyond) Span.Poly = -1;
@@ -274,7 +276,7 @@ int32_t WalkInside(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels
 
 // Walks columns X1, X1 + step, ..., X2 of the span. Columns outside the buffer are not pixels of
 // the frame: the running values step through them, but nothing is tested, drawn or counted there.
-void FillSpan(const TSpan& Span, int32_t Row) {
+int32_t FillSpan(const TSpan& Span, int32_t Row) {
   const int32_t N = Span.X2 >= Span.X1 ? Span.X2 - Span.X1 : Span.X1 - Span.X2;
   const int32_t Step = Span.X2 > Span.X1 ? 1 : (Span.X2 < Span.X1 ? -1 : 0);
   TRunning R{Span.U1, Span.V1, Span.Z1, 0.0f, 0.0f, 0.0f};
@@ -295,7 +297,7 @@ void FillSpan(const TSpan& Span, int32_t Row) {
     First = Span.X1 > Right ? Span.X1 - Right : 0;
     Last = Span.X2 < 0 ? Span.X1 : N;
   }
-  if (First > Last) return;
+  if (First > Last) return 0;
   R.Advance(First);
 
   const int32_t FirstX = Span.X1 + First * Step, LastX = Span.X1 + Last * Step;
@@ -304,18 +306,28 @@ void FillSpan(const TSpan& Span, int32_t Row) {
   BackBuffer.ColourWritten[size_t(Row)].Add(Low, High);
   uint32_t* Colour = reinterpret_cast<uint32_t*>(BackBuffer.Bits + size_t(Row) * BackBuffer.Pitch) + FirstX;
   TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
-  PixelCount += WalkInside(R, C, Last - First + 1, TexelsOf(Span.Texture));
+  return WalkInside(R, C, Last - First + 1, TexelsOf(Span.Texture));
+}
+
+int32_t DrawnInBand[MaxRenderThreads];
+
+void FillBand(TRowBand Band, void*) {
+  int32_t Drawn = 0;
+  CullSpansBesideBuffer(Band);
+  for (int32_t Row = Band.First; Row < Band.End; ++Row) {
+    for (const TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
+      if (Span.Poly < 0 || !BeyondNearCut(Span) || HiddenAtBothEnds(Span, Row)) continue;
+      Drawn += FillSpan(Span, Row);
+    }
+  }
+  DrawnInBand[Band.Index] = Drawn;
 }
 
 }  // namespace
 
 void RenderScanLines() {
+  std::fill(std::begin(DrawnInBand), std::end(DrawnInBand), 0);
+  ForEachBand(BackBuffer.Height, FillBand, nullptr);
   PixelCount = 0;
-  CullSpansBesideBuffer();
-  for (int32_t Row = 0; Row < BackBuffer.Height; ++Row) {
-    for (const TSpan& Span : BackBuffer.ScanLines[Row]) {
-      if (Span.Poly < 0 || !BeyondNearCut(Span) || HiddenAtBothEnds(Span, Row)) continue;
-      FillSpan(Span, Row);
-    }
-  }
+  for (int32_t Drawn : DrawnInBand) PixelCount += Drawn;
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <tuple>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "renderer/backbuffer.h"
+#include "renderer/bands.h"
 #include "renderer/geometry.h"
 #include "renderer/rasterizer.h"
 
@@ -221,4 +224,37 @@ TEST_F(EdgeFixture, LongEdgesLeavingTheBufferRecordTheSameCrossings) {
     EXPECT_EQ(BackBuffer.ScanLines[Row][0].X1, int32_t(std::ceil(X))) << Row;
     X = X + DX;
   }
+}
+
+// The frame's way of setting up triangles, a run at a time with the rows shared out among the
+// render threads, leaves exactly what one DrawPoly after another leaves.
+TEST_F(EdgeFixture, DrawPolysEqualsDrawPolyOneByOne) {
+  IdentityView();
+  AddEyeTriangle(-4, -4, -4, 1);
+  AddEyeTriangle(-4, -1, -4, 2);  // dropped
+  AddEyeTriangle(-2, -6, -3, 3);
+  AddEyeTriangle(-1.5f, -1.5f, -8, 4);
+  auto Snapshot = [] {
+    std::vector<std::vector<int32_t>> Rows;
+    for (const TScanLine& Line : BackBuffer.ScanLines) {
+      std::vector<int32_t> Row;
+      for (const TSpan& S : Line) {
+        for (float F : {S.Z1, S.Z2, S.U1, S.U2, S.V1, S.V2}) Row.push_back(std::bit_cast<int32_t>(F));
+        Row.insert(Row.end(), {S.X1, S.X2, S.Poly, S.Texture});
+      }
+      Rows.push_back(Row);
+    }
+    std::vector<uint8_t> Pixels(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize);
+    return std::tuple(Rows, Pixels, BackBuffer.PolyCount, BackBuffer.Texture, BackBuffer.ScanFill);
+  };
+  for (int32_t I = 0; I < 4; ++I) DrawPoly(I);
+  const auto OneByOne = Snapshot();
+  for (int32_t Threads : {1, 2, 3}) {
+    SetRenderThreads(Threads);
+    ClearBackBuffer();
+    std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
+    DrawPolys(0, 4);
+    EXPECT_TRUE(Snapshot() == OneByOne) << Threads << " threads";
+  }
+  SetRenderThreads(2);
 }

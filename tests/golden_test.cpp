@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/picture.h"
 #include "renderer/backbuffer.h"
+#include "renderer/bands.h"
 #include "renderer/rasterizer.h"
 
 namespace {
@@ -21,8 +22,10 @@ struct TReference {
   int32_t Tick;
   int32_t PixelCount;
 };
-// Camera at +X, +Z, -X and -Z of the orbit.
-constexpr TReference References[] = {{0, 53644}, {15708, 109199}, {31416, 54362}, {47124, 163338}};
+// Camera at +X, +Z, -X and -Z of the orbit, and at tick 5000, where spans run far off the
+// buffer's right edge: counting their off-buffer columns too would give 296361.
+constexpr TReference References[] = {
+    {0, 53644}, {15708, 109199}, {31416, 54362}, {47124, 163338}, {5000, 139708}};
 
 std::string ReferencePng(int32_t Tick) {
   return std::string(ORVANE_SOURCE_DIR) + "/tests/golden/tick_" + std::to_string(Tick) + ".png";
@@ -61,17 +64,23 @@ struct DemoFixture : ::testing::Test {
 
 }  // namespace
 
+// With one render thread and with several, whose bands of rows split the frame differently.
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   StartRenderer();
   Application.Initialize(std::make_unique<TOffscreenWindowSystem>());
-  for (const TReference& R : References) {
-    FixedTick = uint32_t(R.Tick);
-    RenderFrame();
-    const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
-    EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0) << "pixels differ at tick " << R.Tick;
-    EXPECT_EQ(PixelCount, R.PixelCount) << "at tick " << R.Tick;
-    PresentFrame(Application.WindowSystem());
+  for (int32_t Threads : {1, 2, 3}) {
+    SetRenderThreads(Threads);
+    for (const TReference& R : References) {
+      FixedTick = uint32_t(R.Tick);
+      RenderFrame();
+      const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
+      EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0)
+          << "pixels differ at tick " << R.Tick << " with " << Threads << " threads";
+      EXPECT_EQ(PixelCount, R.PixelCount) << "at tick " << R.Tick << " with " << Threads << " threads";
+      PresentFrame(Application.WindowSystem());
+    }
   }
+  SetRenderThreads(2);
 }
 
 // A short orbit pins every presented pixel and count: any change to the rendering rules or to

@@ -18,6 +18,7 @@
 #include "app/frame.h"
 #include "platform/clock.h"
 #include "renderer/backbuffer.h"
+#include "renderer/bands.h"
 #include "renderer/rasterizer.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr int32_t OrbitMs = 62832;  // one turn of the camera: 2 pi x 10 s
 
 const char* const Usage =
     "usage: orvane-render [--dir DIR] --tick T [--png FILE] [--raw FILE]\n"
-    "       orvane-render [--dir DIR] --bench [--frames N]\n"
+    "       orvane-render [--dir DIR] --bench [--frames N] [--threads N]\n"
     "\n"
     "Renders the demo without a window, from wall.jpg and height.jpg in the current directory.\n"
     "\n"
@@ -40,6 +41,7 @@ const char* const Usage =
     "                name=value lines: fps, frame times, median stage times, the pixel count\n"
     "                summed over the run and frames_hash, a hash of every presented frame\n"
     "  --frames N    frames of --bench (default 720)\n"
+    "  --threads N   render with N threads (default: one for each core, at most 8)\n"
     "  --dir DIR     change to DIR before loading the textures\n"
     "  --help        show this text\n";
 
@@ -51,6 +53,7 @@ struct TOptions {
   std::optional<int32_t> Tick;
   bool Bench = false;
   int32_t Frames = 720;
+  int32_t Threads = 0;  // 0: the renderer's default
   std::string Png, Raw, Dir;
 };
 
@@ -79,6 +82,7 @@ TOptions ParseOptions(int Argc, char** Argv) {
     else if (Arg == "--bench") O.Bench = true;
     else if (Arg == "--frames") O.Frames = int32_t(ParseInteger(Arg, Value(), 1, 10000000));
     else if (Arg == "--dir") O.Dir = Value();
+    else if (Arg == "--threads") O.Threads = int32_t(ParseInteger(Arg, Value(), 1, MaxRenderThreads));
     else throw TUsageError("unknown option " + Arg);
   }
   if (O.Tick.has_value() == O.Bench) throw TUsageError("give exactly one of --tick and --bench");
@@ -197,6 +201,7 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
   for (double F : FrameMs) Total += F;
   const double Worst = *std::max_element(FrameMs.begin() + (O.Frames > 1 ? 1 : 0), FrameMs.end());
   std::printf("frames=%d\n", O.Frames);
+  std::printf("threads=%d\n", RenderThreads());
   std::printf("fps=%.1f\n", O.Frames * 1000.0 / Total);
   std::printf("frame_median_ms=%.4f\n", Median(FrameMs));
   std::printf("frame_worst_ms=%.4f\n", Worst);  // after the first, which warms the caches
@@ -231,6 +236,7 @@ int main(int Argc, char** Argv) {
         return 2;
       }
     }
+    if (Options.Threads > 0) SetRenderThreads(Options.Threads);
     TOffscreenWindowSystem* Window = StartDemo();
     if (Options.Bench) Bench(*Window, Options);
     else RenderTick(*Window, Options);

@@ -1,0 +1,24 @@
+// The rows of the back buffer split into bands, one for each render thread.
+//
+// Clearing, edge scanning and span filling change only the rows they work on, and every row's
+// result depends on that row alone (and on read-only state: the transform, the set-up triangles,
+// the textures), so the bands run at the same time with exactly the results of one pass over all
+// rows. The caller's thread takes the first band.
+#pragma once
+#include <cstdint>
+
+struct TRowBand {
+  int32_t First;  // first row of the band
+  int32_t End;    // one past its last row
+  int32_t Index;  // 0 .. Count - 1
+};
+
+constexpr int32_t MaxRenderThreads = 8;
+
+// Runs Work(Band, Context) once for each band of Rows rows and returns when every band is done.
+void ForEachBand(int32_t Rows, void (*Work)(TRowBand Band, void* Context), void* Context);
+
+// How many threads render; 1 runs every band on the calling thread. The default is the number
+// of cores, at most MaxRenderThreads.
+void SetRenderThreads(int32_t Count);
+int32_t RenderThreads();
