@@ -25,7 +25,11 @@ class TBandThreads {
   void Start(int32_t Count) {
     Stop();
     FQuit = false;
-    for (int32_t I = 1; I < Count; ++I) FWorkers.emplace_back([this, I] { Serve(I); });
+    FCount = Count;  // before any worker starts: they read it
+    // A new worker waits for the next generation, not for one that has passed.
+    const uint64_t Current = FGeneration.load(std::memory_order_relaxed);
+    for (int32_t I = 1; I < Count; ++I)
+      FWorkers.emplace_back([this, I, Current] { Serve(I, Current); });
   }
 
   void Stop() {
@@ -35,9 +39,10 @@ class TBandThreads {
     FGeneration.notify_all();
     for (std::thread& Worker : FWorkers) Worker.join();
     FWorkers.clear();
+    FCount = 1;
   }
 
-  int32_t Count() const { return int32_t(FWorkers.size()) + 1; }
+  int32_t Count() const { return FCount; }
 
   void Run(int32_t Rows, void (*Work)(TRowBand, void*), void* Context) {
     FRows = Rows;
@@ -63,8 +68,7 @@ class TBandThreads {
     return TRowBand{FRows * Index / N, FRows * (Index + 1) / N, Index};
   }
 
-  void Serve(int32_t Index) {
-    uint64_t Seen = 0;
+  void Serve(int32_t Index, uint64_t Seen) {
     for (;;) {
       uint64_t Now;
       for (int Spins = 0; (Now = FGeneration.load(std::memory_order_acquire)) == Seen; ++Spins) {
@@ -79,6 +83,7 @@ class TBandThreads {
   }
 
   std::vector<std::thread> FWorkers;
+  int32_t FCount = 1;
   std::atomic<uint64_t> FGeneration{0};
   std::atomic<int32_t> FPending{0};
   // Written by Run before it publishes a new generation, read by the workers after they see it.
