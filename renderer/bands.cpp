@@ -18,79 +18,104 @@ namespace {
 // loop hands out work every few hundred microseconds, and waking a sleeping thread costs more.
 constexpr int SpinsBeforeSleep = 1 << 14;
 
+// Bands are claimed one at a time by whichever thread is free, the caller's included, so a
+// thread that the system has put aside holds up at most the one band it has claimed, never the
+// frame: several bands for each thread keep the shares even.
+constexpr int32_t BandsPerThread = 4;
+
 class TBandThreads {
  public:
   ~TBandThreads() { Stop(); }
 
   void Start(int32_t Count) {
     Stop();
-    FQuit = false;
     FCount = Count;  // before any worker starts: they read it
-    // A new worker waits for the next generation, not for one that has passed.
-    const uint64_t Current = FGeneration.load(std::memory_order_relaxed);
-    for (int32_t I = 1; I < Count; ++I)
-      FWorkers.emplace_back([this, I, Current] { Serve(I, Current); });
+    const uint32_t Current = Generation(FClaim.load(std::memory_order_relaxed));
+    for (int32_t I = 1; I < Count; ++I) FWorkers.emplace_back([this, Current] { Serve(Current); });
   }
 
   void Stop() {
     if (FWorkers.empty()) return;
-    FQuit = true;
-    FGeneration.fetch_add(1, std::memory_order_release);
-    FGeneration.notify_all();
+    FQuit.store(true, std::memory_order_relaxed);
+    Publish(0, nullptr, nullptr, 0);
     for (std::thread& Worker : FWorkers) Worker.join();
     FWorkers.clear();
+    FQuit.store(false, std::memory_order_relaxed);
     FCount = 1;
   }
 
   int32_t Count() const { return FCount; }
 
   void Run(int32_t Rows, void (*Work)(TRowBand, void*), void* Context) {
-    FRows = Rows;
-    FWork = Work;
-    FContext = Context;
-    FPending.store(int32_t(FWorkers.size()), std::memory_order_relaxed);
-    FGeneration.fetch_add(1, std::memory_order_release);  // publishes the fields above
-    FGeneration.notify_all();
-    Work(Band(0), Context);
-    for (int Spins = 0; FPending.load(std::memory_order_acquire) != 0; ++Spins) {
-      if (Spins < SpinsBeforeSleep) {
-        ORVANE_PAUSE();
-      } else {
-        const int32_t Left = FPending.load(std::memory_order_acquire);
-        if (Left != 0) FPending.wait(Left, std::memory_order_acquire);
-      }
+    const int32_t Bands = FCount * BandsPerThread;
+    FDone.store(0, std::memory_order_relaxed);
+    const uint32_t Now = Publish(Rows, Work, Context, Bands);
+    ClaimBands(Now);
+    for (int Spins = 0;; ++Spins) {
+      const int32_t Done = FDone.load(std::memory_order_acquire);
+      if (Done == Bands) break;
+      if (Spins < SpinsBeforeSleep) ORVANE_PAUSE();
+      else FDone.wait(Done, std::memory_order_acquire);
     }
   }
 
  private:
-  TRowBand Band(int32_t Index) const {
-    const int32_t N = Count();
-    return TRowBand{FRows * Index / N, FRows * (Index + 1) / N, Index};
+  // The claim word: the generation of the work in its high half, the next band in its low half.
+  static uint32_t Generation(uint64_t Claim) { return uint32_t(Claim >> 32); }
+  static int32_t NextBand(uint64_t Claim) { return int32_t(uint32_t(Claim)); }
+
+  // Hands out new work; every field is written before the new generation appears.
+  uint32_t Publish(int32_t Rows, void (*Work)(TRowBand, void*), void* Context, int32_t Bands) {
+    FRows.store(Rows, std::memory_order_relaxed);
+    FWork.store(Work, std::memory_order_relaxed);
+    FContext.store(Context, std::memory_order_relaxed);
+    FBands.store(Bands, std::memory_order_relaxed);
+    const uint32_t Next = Generation(FClaim.load(std::memory_order_relaxed)) + 1;
+    FClaim.store(uint64_t(Next) << 32, std::memory_order_release);
+    FClaim.notify_all();
+    return Next;
   }
 
-  void Serve(int32_t Index, uint64_t Seen) {
+  // Runs bands of generation Now until none is left. A band claimed here is always of the work
+  // published as generation Now, whose fields stay put until every band of it is done.
+  void ClaimBands(uint32_t Now) {
     for (;;) {
-      uint64_t Now;
-      for (int Spins = 0; (Now = FGeneration.load(std::memory_order_acquire)) == Seen; ++Spins) {
+      uint64_t Claim = FClaim.load(std::memory_order_acquire);
+      const int32_t Bands = FBands.load(std::memory_order_relaxed);
+      if (Generation(Claim) != Now || NextBand(Claim) >= Bands) return;
+      if (!FClaim.compare_exchange_weak(Claim, Claim + 1, std::memory_order_acq_rel)) continue;
+      const int32_t Index = NextBand(Claim);
+      const int32_t Rows = FRows.load(std::memory_order_relaxed);
+      FWork.load(std::memory_order_relaxed)(
+          TRowBand{Rows * Index / Bands, Rows * (Index + 1) / Bands, Index},
+          FContext.load(std::memory_order_relaxed));
+      if (FDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Bands) FDone.notify_one();
+    }
+  }
+
+  void Serve(uint32_t Seen) {
+    for (;;) {
+      uint64_t Claim;
+      for (int Spins = 0; Generation(Claim = FClaim.load(std::memory_order_acquire)) == Seen;
+           ++Spins) {
         if (Spins < SpinsBeforeSleep) ORVANE_PAUSE();
-        else FGeneration.wait(Seen, std::memory_order_acquire);
+        else FClaim.wait(Claim, std::memory_order_acquire);
       }
-      Seen = Now;
-      if (FQuit) return;
-      FWork(Band(Index), FContext);
-      if (FPending.fetch_sub(1, std::memory_order_acq_rel) == 1) FPending.notify_one();
+      Seen = Generation(Claim);
+      if (FQuit.load(std::memory_order_relaxed)) return;
+      ClaimBands(Seen);
     }
   }
 
   std::vector<std::thread> FWorkers;
   int32_t FCount = 1;
-  std::atomic<uint64_t> FGeneration{0};
-  std::atomic<int32_t> FPending{0};
-  // Written by Run before it publishes a new generation, read by the workers after they see it.
-  int32_t FRows = 0;
-  void (*FWork)(TRowBand, void*) = nullptr;
-  void* FContext = nullptr;
-  bool FQuit = false;
+  std::atomic<uint64_t> FClaim{0};
+  std::atomic<int32_t> FDone{0};
+  std::atomic<int32_t> FRows{0};
+  std::atomic<void (*)(TRowBand, void*)> FWork{nullptr};
+  std::atomic<void*> FContext{nullptr};
+  std::atomic<int32_t> FBands{0};
+  std::atomic<bool> FQuit{false};
 };
 
 int32_t DefaultThreads() {

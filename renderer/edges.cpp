@@ -62,7 +62,17 @@ struct TSetUpPoly {
   TScreenVertex Verts[3];
   int32_t Texture;
   int32_t Stamp;  // PolyCount when it was accepted
+  // The rows between its highest and its lowest corner: all that its edges can touch.
+  int32_t RowLow, RowHigh;
 };
+
+void FindRows(TSetUpPoly& Poly) {
+  Poly.RowLow = Poly.RowHigh = Ceil(Poly.Verts[0].Y);
+  for (const TScreenVertex& P : Poly.Verts) {
+    Poly.RowLow = std::min(Poly.RowLow, Ceil(P.Y));
+    Poly.RowHigh = std::max(Poly.RowHigh, Ceil(P.Y));
+  }
+}
 
 // Records crossings of one triangle's edges in the rows of one band.
 struct TEdgeScan {
@@ -139,19 +149,14 @@ struct TEdgeScan {
     }
   }
 
-  // The three edges in order, then ScanFill back to 0 on the rows they can have touched: those
-  // between the highest and the lowest corner.
+  // The three edges in order, then ScanFill back to 0 on the rows they can have touched.
   void Triangle() const {
+    if (Poly.RowHigh < Band.First || Poly.RowLow >= Band.End) return;
     Edge(0, 1);
     Edge(1, 2);
     Edge(2, 0);
-    int32_t Low = Ceil(Poly.Verts[0].Y), High = Low;
-    for (const TScreenVertex& P : Poly.Verts) {
-      Low = std::min(Low, Ceil(P.Y));
-      High = std::max(High, Ceil(P.Y));
-    }
-    Low = std::max(Low, Band.First);
-    High = std::min(High, Band.End - 1);
+    const int32_t Low = std::max(Poly.RowLow, Band.First);
+    const int32_t High = std::min(Poly.RowHigh, Band.End - 1);
     for (int32_t Y = Low; Y <= High; ++Y) BackBuffer.ScanFill[size_t(Y)] = 0;
   }
 };
@@ -168,6 +173,7 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
   std::copy(std::begin(PolyVerts), std::end(PolyVerts), Out.Verts);
   Out.Texture = Poly.Texture;
   Out.Stamp = BackBuffer.PolyCount;
+  FindRows(Out);
   return Accepted;
 }
 
@@ -181,12 +187,12 @@ void ScanBand(TRowBand Band, void*) {
 }  // namespace
 
 void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
-  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount};
+  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0};
   TEdgeScan{Poly, AllRows()}.AddPoint(X, Y, Z, U, V);
 }
 
 void ScanEdge(int From, int To) {
-  TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount};
+  TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0};
   std::copy(std::begin(PolyVerts), std::end(PolyVerts), Poly.Verts);
   TEdgeScan{Poly, AllRows()}.Edge(From, To);
 }

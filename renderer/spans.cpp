@@ -309,7 +309,7 @@ int32_t FillSpan(const TSpan& Span, int32_t Row) {
   return WalkInside(R, C, Last - First + 1, TexelsOf(Span.Texture));
 }
 
-int32_t DrawnInBand[MaxRenderThreads];
+int32_t DrawnInBand[MaxBands];
 
 void FillBand(TRowBand Band, void*) {
   int32_t Drawn = 0;
