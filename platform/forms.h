@@ -3,6 +3,7 @@
 // A form is driven by a TWindowSystem. The SDL backend (platform/sdl) shows a real window;
 // the offscreen backend keeps each presented frame in memory for headless tools and tests.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,10 +45,11 @@ class TOffscreenWindowSystem : public TWindowSystem {
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
   void Blit(int Width, int Height, const void* Bits) override;
   bool ProcessMessages() override;
-  void WaitMessage(int) override {}
+  void WaitMessage(int TimeoutMs) override;  // sleeps: no message ever arrives
   void ShowError(const std::string& Text) override { FErrors.push_back(Text); }
 
-  // What the window would show: the last blit, bottom-up, Width x Height words.
+  // What the window would show, bottom-up, Width x Height words: the background colour until
+  // the first blit, then the last blit.
   const std::vector<uint32_t>& Frame() const { return FFrame; }
   const std::string& Caption() const { return FCaption; }
   const std::vector<std::string>& Errors() const { return FErrors; }
@@ -66,6 +68,7 @@ class TOffscreenWindowSystem : public TWindowSystem {
   std::vector<uint32_t> FFrame;
   std::vector<std::string> FErrors;
   int FBlitCount = 0;
+  bool FClosed = false;  // once closed, a window stays closed
 };
 
 // ---- GDI's device-independent blit ------------------------------------------------------------
@@ -168,8 +171,16 @@ class TApplication {
 
  private:
   void AddForm(std::unique_ptr<TForm> Form);
+  // What the message loop knows of each timer: whether it was enabled when last looked at,
+  // and since when its current period runs.
+  struct TArmedTimer {
+    TTimer* Timer;
+    bool Enabled;
+    std::chrono::steady_clock::time_point Since;
+  };
   std::unique_ptr<TWindowSystem> FWindowSystem;
   std::vector<std::unique_ptr<TForm>> FForms;
+  std::vector<TArmedTimer> FArmed;
   bool FTerminated = false;
   bool FFailed = false;
 };

@@ -3,9 +3,10 @@
 //
 // While the sum stays inside one binade its bit pattern moves by a constant: with u the spacing
 // of x's binade and d = q u, the exact sum x + d lies within half a spacing of x + round(q) u,
-// and rounds there as long as that point is neither the first nor the last float of the binade
-// (next to them the spacing changes) and q is not a tie (which rounds by the parity of x).
-// Zero, denormals, infinities, NaNs and ties are walked one step at a time.
+// and rounds there as long as that point is neither the first nor the last float of the binade,
+// next to which the spacing changes. A tie (q a whole number and a half) rounds to the even
+// mantissa, which moves by a constant too once it is even. Zero, denormals, infinities and NaNs
+// are walked one step at a time.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -26,13 +27,20 @@ inline TFloatRun FloatRun(float X, float D) {
   const double Spacings = std::bit_cast<double>(uint64_t(1023 + 150 - Exponent) << 52);
   const double Q = double(D) * Spacings;
   if (!(std::fabs(Q) < Mantissas)) return {0, 0};
-  // Rounds to the nearest integer, halves to even, in the default rounding mode.
-  constexpr double Shift = 4503599627370496.0;  // 2^52
-  const double Nearest = Q >= 0 ? (Q + Shift) - Shift : (Q - Shift) + Shift;
-  if (std::fabs(Q - Nearest) == 0.5) return {0, 0};
-  const int32_t Delta = int32_t(Nearest);
-  const int32_t BitStep = (Bits >> 31) ? -Delta : Delta;  // bits hold the magnitude
+  // The magnitude moves by A spacings each step: positive numbers keep their magnitude in
+  // their bits, negative ones too, with the step taken the other way.
+  const double A = (Bits >> 31) ? -Q : Q;
+  constexpr double Shift = 4503599627370496.0;  // 2^52: adding it rounds to an integer
+  const double Nearest = A >= 0 ? (A + Shift) - Shift : (A - Shift) + Shift;
   const int32_t Mantissa = int32_t(Bits & (Mantissas - 1));
+  int32_t BitStep = int32_t(Nearest);
+  if (std::fabs(A - Nearest) == 0.5) {
+    // A tie rounds to the even mantissa: from an even one, always by the even one of the two
+    // neighbouring whole steps. From an odd one, one step by itself makes it even.
+    if (Mantissa % 2 != 0) return {0, 0};
+    const int32_t Below = int32_t(A - 0.5);
+    BitStep = Below % 2 == 0 ? Below : Below + 1;
+  }
   // Every result's mantissa must stay within 1 .. 2^23 - 1.
   if (BitStep > 0) return {BitStep, (Mantissas - 1 - Mantissa) / BitStep};
   if (BitStep < 0) return {BitStep, Mantissa >= 1 ? (Mantissa - 1) / -BitStep : 0};

@@ -59,6 +59,20 @@ TEST(FloatSteps, RandomWalksAgreeToTheBit) {
   }
 }
 
+// A walk from zero: k x d is exact for small k, and in one binade every step is a tie.
+TEST(FloatSteps, WalksFromZeroThroughTiesAgreeToTheBit) {
+  std::mt19937 Random(99);
+  std::uniform_int_distribution<uint32_t> Mantissa(0, (1u << 23) - 1);
+  std::uniform_int_distribution<int> Exponent(100, 130), Sign(0, 1);
+  for (int I = 0; I < 5000; ++I) {
+    const uint32_t Bits = (uint32_t(Sign(Random)) << 31) | (uint32_t(Exponent(Random)) << 23) | Mantissa(Random);
+    const float D = std::bit_cast<float>(Bits);
+    for (float Start : {0.0f, D, -D, 3 * D}) {
+      ASSERT_TRUE(SameBits(AdvanceFloat(Start, D, 2000), Walk(Start, D, 2000))) << Start << " + " << D;
+    }
+  }
+}
+
 TEST(FloatSteps, RunsStopBeforeTheEdgesOfTheirBinade) {
   const TFloatRun Run = FloatRun(1.0f, 1.0f / (1 << 23));  // one spacing a step, from a power of two
   EXPECT_EQ(Run.BitStep, 1);

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
+#include "renderer/column_walk.h"
 #include "renderer/rasterizer.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr int32_t OrbitMs = 62832;  // one turn of the camera: 2 pi x 10 s
 
 const char* const Usage =
     "usage: orvane-render [--dir DIR] --tick T [--png FILE] [--raw FILE]\n"
-    "       orvane-render [--dir DIR] --bench [--frames N] [--threads N]\n"
+    "       orvane-render [--dir DIR] --bench [--frames N] [--threads N] [--walk W]\n"
     "\n"
     "Renders the demo without a window, from wall.jpg and height.jpg in the current directory.\n"
     "\n"
@@ -42,6 +43,8 @@ const char* const Usage =
     "                summed over the run and frames_hash, a hash of every presented frame\n"
     "  --frames N    frames of --bench (default 720)\n"
     "  --threads N   render with N threads (default: one for each core, at most 8)\n"
+    "  --walk W      the column walk of span filling: plain, wide8 (AVX2) or wide16 (AVX-512);\n"
+    "                the default is the widest the processor runs\n"
     "  --dir DIR     change to DIR before loading the textures\n"
     "  --help        show this text\n";
 
@@ -54,6 +57,7 @@ struct TOptions {
   bool Bench = false;
   int32_t Frames = 720;
   int32_t Threads = 0;  // 0: the renderer's default
+  std::optional<TColumnWalk> Walk;
   std::string Png, Raw, Dir;
 };
 
@@ -66,6 +70,17 @@ int64_t ParseInteger(const std::string& Option, const char* Text, int64_t Low, i
                       std::to_string(High) + ", not \"" + Text + "\"");
   }
   return Value;
+}
+
+TColumnWalk ParseWalk(const std::string& Name) {
+  if (Name == "plain") return TColumnWalk::Plain;
+  if (Name == "wide8") return TColumnWalk::Wide8;
+  if (Name == "wide16") return TColumnWalk::Wide16;
+  throw TUsageError("--walk takes plain, wide8 or wide16, not \"" + Name + "\"");
+}
+
+const char* WalkName(TColumnWalk Walk) {
+  return Walk == TColumnWalk::Wide16 ? "wide16" : Walk == TColumnWalk::Wide8 ? "wide8" : "plain";
 }
 
 TOptions ParseOptions(int Argc, char** Argv) {
@@ -82,6 +97,7 @@ TOptions ParseOptions(int Argc, char** Argv) {
     else if (Arg == "--bench") O.Bench = true;
     else if (Arg == "--frames") O.Frames = int32_t(ParseInteger(Arg, Value(), 1, 10000000));
     else if (Arg == "--dir") O.Dir = Value();
+    else if (Arg == "--walk") O.Walk = ParseWalk(Value());
     else if (Arg == "--threads") O.Threads = int32_t(ParseInteger(Arg, Value(), 1, MaxRenderThreads));
     else throw TUsageError("unknown option " + Arg);
   }
@@ -202,6 +218,7 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
   const double Worst = *std::max_element(FrameMs.begin() + (O.Frames > 1 ? 1 : 0), FrameMs.end());
   std::printf("frames=%d\n", O.Frames);
   std::printf("threads=%d\n", RenderThreads());
+  std::printf("walk=%s\n", WalkName(CurrentColumnWalk()));
   std::printf("fps=%.1f\n", O.Frames * 1000.0 / Total);
   std::printf("frame_median_ms=%.4f\n", Median(FrameMs));
   std::printf("frame_worst_ms=%.4f\n", Worst);  // after the first, which warms the caches
@@ -237,6 +254,7 @@ int main(int Argc, char** Argv) {
       }
     }
     if (Options.Threads > 0) SetRenderThreads(Options.Threads);
+    if (Options.Walk) SetColumnWalk(*Options.Walk);
     TOffscreenWindowSystem* Window = StartDemo();
     if (Options.Bench) Bench(*Window, Options);
     else RenderTick(*Window, Options);

@@ -1,0 +1,38 @@
+// The window system of the real program: one SDL window on X11 or Wayland.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/forms.h"
+
+struct SDL_Window;
+
+class TSdlWindowSystem : public TWindowSystem {
+ public:
+  // Starts SDL's video subsystem. Raises Exception with a one-line message when there is no
+  // display to open a window on.
+  TSdlWindowSystem();
+  ~TSdlWindowSystem() override;
+  TSdlWindowSystem(const TSdlWindowSystem&) = delete;
+  TSdlWindowSystem& operator=(const TSdlWindowSystem&) = delete;
+
+  void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                    uint32_t Color) override;
+  void Show() override;
+  void SetCaption(const std::string& Caption) override;
+  void Blit(int Width, int Height, const void* Bits) override;
+  bool ProcessMessages() override;
+  void WaitMessage(int TimeoutMs) override;
+  void ShowError(const std::string& Text) override;
+
+ private:
+  void Repaint();
+
+  SDL_Window* FWindow = nullptr;
+  uint32_t FColor = 0;    // 0x00BBGGRR
+  bool FPainted = false;  // the window surface holds a frame (or the background)
+  bool FShown = false;
+  bool FClosed = false;
+};
+
+std::unique_ptr<TWindowSystem> CreateSdlWindowSystem();

@@ -1,0 +1,305 @@
+#include "renderer/column_walk.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "renderer/backbuffer.h"
+#include "renderer/float_steps.h"
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 headers start some results from deliberately undefined registers and then
+// warn about them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define ORVANE_WIDE_WALKS 1
+#define ORVANE_AVX2 __attribute__((target("avx2")))
+#define ORVANE_AVX512 __attribute__((target("avx512f,avx2")))
+#endif
+
+void TRunning::Advance(int64_t Steps) {
+  U = AdvanceFloat(U, DU, Steps);
+  V = AdvanceFloat(V, DV, Steps);
+  Z = AdvanceFloat(Z, DZ, Steps);
+}
+
+TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height) {
+  const uint32_t MaxX = uint32_t(Width - 1), MaxY = uint32_t(Height - 1);
+  return TTexels{&Pixels, Pixels.ScanLine0(), Pixels.RowStep(), MaxX, MaxY, double(MaxX),
+                 double(MaxY), Pixels.BitsPerPixel() == 32};
+}
+
+namespace {
+
+// ---- one column at a time -------------------------------------------------------------------
+
+// Scale x s rounded half to even, as an index; Limit + 1 (outside) when the product is not
+// finite or does not round into 0..Limit. The product of an integer below 2^29 and a float is
+// exact in double, as it is in the wide format.
+inline uint32_t TexelIndex(double Scale, float S, uint32_t Limit) {
+#if ORVANE_WIDE_WALKS
+  // Rounds in the current mode (to nearest, halves to even); a value that is not finite or too
+  // large for an int gives INT_MIN, outside every texture.
+  const int32_t Index = _mm_cvtsd_si32(_mm_set_sd(Scale * double(S)));
+  return uint32_t(Index) <= Limit ? uint32_t(Index) : Limit + 1;
+#else
+  const double Rounded = std::nearbyint(Scale * double(S));
+  return Rounded >= 0.0 && Rounded <= double(Limit) ? uint32_t(Rounded) : Limit + 1;
+#endif
+}
+
+// The frame pixel for texture coordinates (S, T): the texel's red, green and blue as $00RRGGBB,
+// or the fixed green outside the texture.
+inline uint32_t TexelColour(const TTexels& Texels, float S, float T) {
+  const uint32_t TX = TexelIndex(Texels.ScaleX, S, Texels.MaxX);
+  const uint32_t TY = TexelIndex(Texels.ScaleY, T, Texels.MaxY);
+  if (TX > Texels.MaxX || TY > Texels.MaxY) return OutsideTextureColor;
+  if (Texels.Direct) {
+    // Bytes blue, green, red, x: the word without its fourth byte is the frame pixel.
+    uint32_t Word;
+    std::memcpy(&Word, Texels.Row0 + intptr_t(TY) * Texels.RowStep + 4 * intptr_t(TX), 4);
+    return Word & 0x00FFFFFFu;
+  }
+  const uint32_t Color = Texels.Accessor->GetPixel(int(TX), int(TY));  // TColor: red low
+  return RGBA(uint8_t(Color), uint8_t(Color >> 8), uint8_t(Color >> 16), 0);
+}
+
+int32_t WalkPlain(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels) {
+  int32_t Drawn = 0;
+  for (int32_t I = 0; I < Count; ++I) {
+    if (*C.Depth < R.Z) {  // strict: an equal 1/w keeps the earlier pixel
+      *C.Depth = R.Z;
+      ++Drawn;
+      const float Reciprocal = 1.0f / R.Z;  // R.Z > 0: the depth plane holds nothing below 0
+      const uint32_t Pixel = TexelColour(Texels, R.U * Reciprocal, R.V * Reciprocal);
+      C.Colour[0] = Pixel;
+      C.Colour[C.PlaneWords] = Pixel;  // plane 1 keeps a copy of every pixel written
+    }
+    R.Advance();
+    C.Advance(1);
+  }
+  return Drawn;
+}
+
+#if ORVANE_WIDE_WALKS
+
+// ---- many columns at a time -----------------------------------------------------------------
+//
+// Inside a run of all three running values (float_steps.h) the value at k steps from the run's
+// start is its bit pattern plus k times the run's bit step, so a block's values come without a
+// serial chain of additions. Every other operation is the plain walk's, lane by lane: the same
+// compare, quotient and products, conversions that round half to even (and give INT_MIN where
+// the value is not finite or too large), texel words and stores. Lanes are in memory order: on
+// a leftward walk lane k of a block is k columns left of its last lane.
+
+struct TBlockStart {
+  int32_t U, V, Z;              // bit patterns at the block's first column in walk order
+  int32_t StepU, StepV, StepZ;  // bit steps of the run
+};
+
+// Moves the block start on by Columns columns of the run.
+inline void Skip(TBlockStart& B, int32_t Columns) {
+  B.U += Columns * B.StepU;
+  B.V += Columns * B.StepV;
+  B.Z += Columns * B.StepZ;
+}
+
+ORVANE_AVX2 inline __m256i Indices8(__m256 S, __m256d Scale) {
+  const __m128i Low =
+      _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(S)), Scale));
+  const __m128i High =
+      _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(S, 1)), Scale));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
+}
+
+ORVANE_AVX2 inline __m256i Inside8(__m256i Index, uint32_t Max) {
+  return _mm256_and_si256(_mm256_cmpgt_epi32(Index, _mm256_set1_epi32(-1)),
+                          _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(Max) + 1), Index));
+}
+
+// Blocks x 8 columns of one run.
+ORVANE_AVX2 int32_t WalkBlocks8(TBlockStart B, TCursor& C, int32_t Blocks, const TTexels& T) {
+  const bool Leftward = C.Step < 0;
+  const __m256i Lanes = Leftward ? _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)
+                                 : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i U = _mm256_add_epi32(_mm256_set1_epi32(B.U), _mm256_mullo_epi32(Lanes, _mm256_set1_epi32(B.StepU)));
+  __m256i V = _mm256_add_epi32(_mm256_set1_epi32(B.V), _mm256_mullo_epi32(Lanes, _mm256_set1_epi32(B.StepV)));
+  __m256i Z = _mm256_add_epi32(_mm256_set1_epi32(B.Z), _mm256_mullo_epi32(Lanes, _mm256_set1_epi32(B.StepZ)));
+  const __m256i NextU = _mm256_set1_epi32(8 * B.StepU), NextV = _mm256_set1_epi32(8 * B.StepV),
+                NextZ = _mm256_set1_epi32(8 * B.StepZ);
+  const __m256d ScaleX = _mm256_set1_pd(T.ScaleX), ScaleY = _mm256_set1_pd(T.ScaleY);
+  const __m256i RowStep = _mm256_set1_epi32(int32_t(T.RowStep));
+  const __m256i Green = _mm256_set1_epi32(int32_t(OutsideTextureColor));
+  const __m256i ColourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256 One = _mm256_set1_ps(1.0f);
+  int32_t Drawn = 0;
+  for (int32_t Block = 0; Block < Blocks; ++Block) {
+    float* Depth = Leftward ? C.Depth - 7 : C.Depth;
+    uint32_t* Colour = Leftward ? C.Colour - 7 : C.Colour;
+    const __m256 Zs = _mm256_castsi256_ps(Z);
+    const __m256 Pass = _mm256_cmp_ps(_mm256_loadu_ps(Depth), Zs, _CMP_LT_OQ);  // strict; NaN fails
+    const int Mask = _mm256_movemask_ps(Pass);
+    if (Mask != 0) {
+      const __m256 Reciprocal = _mm256_div_ps(One, Zs);
+      const __m256i TX = Indices8(_mm256_mul_ps(_mm256_castsi256_ps(U), Reciprocal), ScaleX);
+      const __m256i TY = Indices8(_mm256_mul_ps(_mm256_castsi256_ps(V), Reciprocal), ScaleY);
+      const __m256i Valid = _mm256_and_si256(Inside8(TX, T.MaxX), Inside8(TY, T.MaxY));
+      const __m256i Offset = _mm256_add_epi32(_mm256_mullo_epi32(TY, RowStep), _mm256_slli_epi32(TX, 2));
+      const __m256i Texel = _mm256_mask_i32gather_epi32(
+          Green, reinterpret_cast<const int*>(T.Row0), Offset,
+          _mm256_and_si256(Valid, _mm256_castps_si256(Pass)), 1);
+      const __m256i Pixel = _mm256_and_si256(Texel, ColourBits);  // green has no fourth byte
+      const __m256i Write = _mm256_castps_si256(Pass);
+      _mm256_maskstore_ps(Depth, Write, Zs);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(Colour), Write, Pixel);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(Colour + C.PlaneWords), Write, Pixel);
+      Drawn += __builtin_popcount(unsigned(Mask));
+    }
+    U = _mm256_add_epi32(U, NextU);
+    V = _mm256_add_epi32(V, NextV);
+    Z = _mm256_add_epi32(Z, NextZ);
+    C.Advance(8);
+  }
+  return Drawn;
+}
+
+ORVANE_AVX512 inline __m512i Indices16(__m512 S, __m512d Scale) {
+  const __m256 High = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(S), 1));
+  const __m256i Low16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(S)), Scale));
+  const __m256i High16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(High), Scale));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(Low16), High16, 1);
+}
+
+// Columns columns of one run, 16 at a time; the last block may be partial.
+ORVANE_AVX512 int32_t WalkBlocks16(TBlockStart B, TCursor& C, int32_t Columns, const TTexels& T) {
+  const bool Leftward = C.Step < 0;
+  const __m512i Lanes = Leftward
+      ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+      : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i U = _mm512_add_epi32(_mm512_set1_epi32(B.U), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepU)));
+  __m512i V = _mm512_add_epi32(_mm512_set1_epi32(B.V), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepV)));
+  __m512i Z = _mm512_add_epi32(_mm512_set1_epi32(B.Z), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepZ)));
+  const __m512i NextU = _mm512_set1_epi32(16 * B.StepU), NextV = _mm512_set1_epi32(16 * B.StepV),
+                NextZ = _mm512_set1_epi32(16 * B.StepZ);
+  const __m512d ScaleX = _mm512_set1_pd(T.ScaleX), ScaleY = _mm512_set1_pd(T.ScaleY);
+  const __m512i RowStep = _mm512_set1_epi32(int32_t(T.RowStep));
+  const __m512i Green = _mm512_set1_epi32(int32_t(OutsideTextureColor));
+  const __m512i ColourBits = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i LimitX = _mm512_set1_epi32(int32_t(T.MaxX + 1)), LimitY = _mm512_set1_epi32(int32_t(T.MaxY + 1));
+  const __m512 One = _mm512_set1_ps(1.0f);
+  int32_t Drawn = 0;
+  while (Columns > 0) {
+    const int32_t N = std::min(Columns, 16);
+    // The lanes of this block's columns; masked lanes are neither read nor written.
+    const __mmask16 Live = __mmask16(Leftward ? 0xFFFFu << (16 - N) : 0xFFFFu >> (16 - N));
+    const uintptr_t DepthAt = uintptr_t(C.Depth) - (Leftward ? 15 * sizeof(float) : 0);
+    const uintptr_t ColourAt = uintptr_t(C.Colour) - (Leftward ? 15 * sizeof(uint32_t) : 0);
+    float* Depth = reinterpret_cast<float*>(DepthAt);
+    uint32_t* Colour = reinterpret_cast<uint32_t*>(ColourAt);
+    const __m512 Zs = _mm512_castsi512_ps(Z);
+    const __mmask16 Pass =
+        _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Zs, _CMP_LT_OQ);
+    if (Pass != 0) {
+      const __m512 Reciprocal = _mm512_div_ps(One, Zs);
+      const __m512i TX = Indices16(_mm512_mul_ps(_mm512_castsi512_ps(U), Reciprocal), ScaleX);
+      const __m512i TY = Indices16(_mm512_mul_ps(_mm512_castsi512_ps(V), Reciprocal), ScaleY);
+      const __mmask16 Valid = _mm512_cmplt_epu32_mask(TX, LimitX) & _mm512_cmplt_epu32_mask(TY, LimitY);
+      const __m512i Offset = _mm512_add_epi32(_mm512_mullo_epi32(TY, RowStep), _mm512_slli_epi32(TX, 2));
+      const __m512i Texel = _mm512_mask_i32gather_epi32(Green, Valid & Pass, Offset, T.Row0, 1);
+      const __m512i Pixel = _mm512_and_si512(Texel, ColourBits);  // green has no fourth byte
+      _mm512_mask_storeu_ps(Depth, Pass, Zs);
+      _mm512_mask_storeu_epi32(Colour, Pass, Pixel);
+      _mm512_mask_storeu_epi32(Colour + C.PlaneWords, Pass, Pixel);
+      Drawn += __builtin_popcount(unsigned(Pass));
+    }
+    U = _mm512_add_epi32(U, NextU);
+    V = _mm512_add_epi32(V, NextV);
+    Z = _mm512_add_epi32(Z, NextZ);
+    C.Advance(N);
+    Columns -= N;
+  }
+  return Drawn;
+}
+
+// The columns the three running values can take in closed form from here, and their steps.
+int64_t RunFromHere(const TRunning& R, TBlockStart& B) {
+  const TFloatRun RU = FloatRun(R.U, R.DU), RV = FloatRun(R.V, R.DV), RZ = FloatRun(R.Z, R.DZ);
+  B = TBlockStart{std::bit_cast<int32_t>(R.U), std::bit_cast<int32_t>(R.V), std::bit_cast<int32_t>(R.Z),
+                  RU.BitStep, RV.BitStep, RZ.BitStep};
+  return std::min({RU.Steps, RV.Steps, RZ.Steps});
+}
+
+void MoveOn(TRunning& R, const TBlockStart& B, int32_t Columns) {
+  R.U = StepBits(R.U, B.StepU, Columns);
+  R.V = StepBits(R.V, B.StepV, Columns);
+  R.Z = StepBits(R.Z, B.StepZ, Columns);
+}
+
+// Blocks of Width columns inside runs, and the plain walk across the ends of runs (a binade
+// edge or a tie ahead) and, for eight columns a time, for the columns that make no whole block.
+template <int Width>
+int32_t WalkWide(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+  int32_t Drawn = 0;
+  while (Count > 0) {
+    TBlockStart B;
+    // Every column taken in closed form is one step of the run: the next column starts there.
+    const int32_t Reach = int32_t(std::min(RunFromHere(R, B), int64_t(Count)));
+    const int32_t Columns = Width == 16 ? Reach : Reach / 8 * 8;
+    if (Columns == 0) {
+      const int32_t Plain = std::max(Reach, 1);
+      Drawn += WalkPlain(R, C, Plain, T);
+      Count -= Plain;
+      continue;
+    }
+    if constexpr (Width == 16) {
+      Drawn += WalkBlocks16(B, C, Columns, T);
+    } else {
+      Drawn += WalkBlocks8(B, C, Columns / 8, T);
+    }
+    MoveOn(R, B, Columns);
+    Count -= Columns;
+  }
+  return Drawn;
+}
+
+// __builtin_cpu_init: these run among the static initialisers, maybe before the library's own.
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+bool CpuHasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+const bool HasAvx2 = CpuHasAvx2();
+const bool HasAvx512 = CpuHasAvx512();
+
+#endif
+
+TColumnWalk Chosen = BestColumnWalk();
+
+}  // namespace
+
+TColumnWalk BestColumnWalk() {
+#if ORVANE_WIDE_WALKS
+  if (HasAvx512) return TColumnWalk::Wide16;
+  if (HasAvx2) return TColumnWalk::Wide8;
+#endif
+  return TColumnWalk::Plain;
+}
+
+void SetColumnWalk(TColumnWalk Walk) {
+  const TColumnWalk Best = BestColumnWalk();
+  Chosen = int(Walk) <= int(Best) ? Walk : Best;
+}
+
+TColumnWalk CurrentColumnWalk() { return Chosen; }
+
+int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels) {
+#if ORVANE_WIDE_WALKS
+  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide<16>(R, C, Count, Texels);
+  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide<8>(R, C, Count, Texels);
+#endif
+  return WalkPlain(R, C, Count, Texels);
+}

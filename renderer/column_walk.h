@@ -1,0 +1,62 @@
+// The column walk of span filling: the part of a span inside the buffer, column by column, with a
+// strict 1/w depth test, one reciprocal per drawn pixel and the texel written as the frame pixel.
+//
+// Three walks give the same pixels, depths and counts to the bit: the plain one, a column at a
+// time, and two that take 8 (AVX2) or 16 (AVX-512) columns at a time wherever the running values
+// allow it. The widest one the processor has is used; tests and benchmarks may choose.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pixels/quick_pixels.h"
+
+constexpr uint32_t OutsideTextureColor = 0x00008000;  // RGBA(0, 128, 0, 0)
+
+// u/w, v/w and 1/w of the current column and their steps from column to column.
+struct TRunning {
+  float U, V, Z;
+  float DU, DV, DZ;
+  void Advance() {
+    U = U + DU;
+    V = V + DV;
+    Z = Z + DZ;
+  }
+  // Steps column steps at once, with exactly the step-by-step results.
+  void Advance(int64_t Steps);
+};
+
+// Where the walk stands in the buffer: the pixel's depth and its colour in plane 0; plane 1 lies
+// PlaneWords further on. Step is +1 or -1 (or 0 for a one-column span).
+struct TCursor {
+  float* Depth;
+  uint32_t* Colour;
+  size_t PlaneWords;
+  int32_t Step;
+  void Advance(int32_t Columns) {
+    Depth += ptrdiff_t(Columns) * Step;
+    Colour += ptrdiff_t(Columns) * Step;
+  }
+};
+
+// What the walk needs of a texture, looked up once per span.
+struct TTexels {
+  TQuickPixels* Accessor;
+  const uint8_t* Row0;  // the rows the 32-bit accessor reads
+  intptr_t RowStep;
+  uint32_t MaxX, MaxY;  // width - 1, height - 1
+  double ScaleX, ScaleY;
+  bool Direct;  // 32 bits a pixel: texel words are read here as the accessor would read them
+};
+
+TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height);
+
+enum class TColumnWalk { Plain, Wide8, Wide16 };
+// The widest walk this processor runs.
+TColumnWalk BestColumnWalk();
+// Chooses the walk; one the processor cannot run falls back to the next narrower one.
+void SetColumnWalk(TColumnWalk Walk);
+TColumnWalk CurrentColumnWalk();
+
+// Walks Count columns from C on, leaving R and C at the column after the last. Returns the
+// pixels drawn.
+int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels);

@@ -1,0 +1,253 @@
+// The application object, its timers and the blit, driven through the offscreen window system.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/forms.h"
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+// CreateForm constructs the form and runs its FormCreate in one go, so the test hands the
+// start-up handler over through here before calling it.
+std::function<void()> NextFormCreate;
+
+// Shaped like the demo's form: a 1 ms timer armed from the constructor.
+class TStubForm : public TForm {
+ public:
+  TStubForm() : OnCreate(std::move(NextFormCreate)) {
+    NextFormCreate = nullptr;
+    ClientWidth = 4;
+    ClientHeight = 3;
+    SetCaption("stub");
+    Timer1.Interval = 1;
+    Timer1.Enabled = true;
+    Timer1.OnTimer = [this] {
+      if (OnTick) OnTick();
+    };
+    Timers.push_back(&Timer1);
+  }
+  void FormCreate() override {
+    if (OnCreate) OnCreate();
+  }
+
+  TTimer Timer1;
+  std::function<void()> OnCreate;
+  std::function<void()> OnTick;
+};
+
+// Each test runs an application of its own, so that one test's failure cannot leak into the
+// next.
+struct AppFixture : ::testing::Test {
+  void SetUp() override { Restart(); }
+  void TearDown() override { App.Finalize(); }
+  void Restart() {
+    auto Owned = std::make_unique<TOffscreenWindowSystem>();
+    Window = Owned.get();
+    App.Initialize(std::move(Owned));
+  }
+  TStubForm* CreateForm(std::function<void()> OnCreate = nullptr) {
+    NextFormCreate = std::move(OnCreate);
+    TStubForm* Form = nullptr;
+    App.CreateForm(Form);
+    return Form;
+  }
+
+  TApplication App;
+  TOffscreenWindowSystem* Window = nullptr;
+};
+
+// ---- start-up, the message loop and the exit status -------------------------------------------
+
+TEST_F(AppFixture, FailedStartUpIsReportedAndEndsWithStatus1WithoutATick) {
+  const std::string Text = "Cannot open file \"/nowhere/wall.jpg\". No such file or directory";
+  testing::internal::CaptureStderr();
+  TStubForm* Form = CreateForm([&] { throw EFOpenError(Text); });
+  const std::string Stderr = testing::internal::GetCapturedStderr();
+
+  // The form exists and has its window all the same.
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Window->Width(), 4);
+  EXPECT_EQ(Window->Height(), 3);
+  EXPECT_EQ(Window->Caption(), "stub");
+  EXPECT_EQ(Stderr, Text + "\n");
+  EXPECT_EQ(Window->Errors(), TLog{Text});
+
+  int Ticks = 0;
+  Form->OnTick = [&] { ++Ticks; };
+  EXPECT_EQ(App.Run(), 1);
+  EXPECT_EQ(Ticks, 0);
+  EXPECT_EQ(Window->Errors().size(), 1u);
+}
+
+// 0 when the window was closed, 1 when a handler failed: the program's exit status.
+TEST_F(AppFixture, RunReturnsTheExitStatusOfHowTheLoopEnded) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TApplication&, TOffscreenWindowSystem&)> OnTick;
+    int Status;
+  };
+  const TCase Cases[] = {
+      {"handler throws the platform's error",
+       [](TApplication&, TOffscreenWindowSystem&) { throw ERangeError("boom"); }, 1},
+      {"handler throws a standard error",
+       [](TApplication&, TOffscreenWindowSystem&) { throw std::runtime_error("boom"); }, 1},
+      // The demo's way: the handler keeps control and pumps messages itself until the close.
+      {"closed inside the handler's own loop",
+       [](TApplication& App, TOffscreenWindowSystem& Window) {
+         int Pumps = 0;
+         Window.OnProcessMessages = [&Pumps] { return ++Pumps < 3; };
+         while (App.ProcessMessages()) {
+         }
+         Window.OnProcessMessages = nullptr;
+       },
+       0},
+      // The handler returns; the close arrives later, in the application's own loop.
+      {"closed while idle",
+       [](TApplication&, TOffscreenWindowSystem& Window) {
+         Window.OnProcessMessages = [] { return false; };
+       },
+       0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Restart();
+    TStubForm* Form = CreateForm();
+    int Ticks = 0;
+    Form->OnTick = [&, Form] {
+      ++Ticks;
+      Form->Timer1.Enabled = false;
+      Case.OnTick(App, *Window);
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(App.Run(), Case.Status);
+    const std::string Stderr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Ticks, 1);
+    if (Case.Status == 0) {
+      EXPECT_TRUE(App.Terminated());
+      EXPECT_TRUE(Window->Errors().empty());
+      EXPECT_EQ(Stderr, "");
+    } else {
+      EXPECT_EQ(Window->Errors(), TLog{"boom"});
+      EXPECT_EQ(Stderr, "boom\n");
+    }
+  }
+}
+
+TEST_F(AppFixture, TimerFirstTicksInsideRunAfterFormCreate) {
+  TLog Log;
+  bool Running = false;
+  TStubForm* Form = CreateForm([&] { Log.push_back("create"); });
+  Form->OnTick = [&] {
+    Log.push_back(Running ? "tick in loop" : "tick outside loop");
+    Window->OnProcessMessages = [] { return false; };
+  };
+  // Well past the 1 ms interval: a timer that ticked by itself would have done so by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Log, TLog{"create"});
+
+  Window->OnProcessMessages = [&] {
+    Running = true;
+    return true;
+  };
+  EXPECT_EQ(App.Run(), 0);
+  EXPECT_EQ(Log, (TLog{"create", "tick in loop"}));
+}
+
+// A timer armed with its form ticks first one interval after that and then keeps ticking,
+// never sooner than its interval after the previous tick; once disabled it stays quiet.
+TEST_F(AppFixture, EnabledTimerRepeatsAtItsIntervalAndStopsWhenDisabled) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point Armed = Clock::now();
+  TStubForm* Form = CreateForm();
+  Form->Timer1.Interval = 20;
+  std::vector<Clock::time_point> Ticks{Armed};  // the arming, then each tick
+  Form->OnTick = [&] {
+    Ticks.push_back(Clock::now());
+    if (Ticks.size() == 4) Form->Timer1.Enabled = false;
+  };
+  int IdlePumps = 0;
+  Window->OnProcessMessages = [&] { return Ticks.size() < 4 || ++IdlePumps < 5; };
+  EXPECT_EQ(App.Run(), 0);
+  ASSERT_EQ(Ticks.size(), 4u);
+  for (size_t I = 1; I < Ticks.size(); ++I)
+    EXPECT_GE(Ticks[I] - Ticks[I - 1], std::chrono::milliseconds(20)) << "tick " << I;
+}
+
+TEST_F(AppFixture, CaptionSetOnTheFormReachesTheWindow) {
+  TStubForm* Form = CreateForm();
+  Form->SetCaption("FPS=50 xcount=123456 0");
+  EXPECT_EQ(Window->Caption(), "FPS=50 xcount=123456 0");
+}
+
+// ---- SetDIBitsToDevice ------------------------------------------------------------------------
+
+struct BlitFixture : ::testing::Test {
+  static constexpr int W = 4, H = 3;
+  void SetUp() override {
+    Window.CreateWindow(W, H, "blit", clBtnFace);
+    std::memset(&Info, 0, sizeof Info);
+    Info.bmiHeader.biSize = sizeof(TBitmapInfo);  // 44, as the demo writes it
+    Info.bmiHeader.biWidth = W;
+    Info.bmiHeader.biHeight = H;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    Info.bmiHeader.biCompression = BI_RGB;
+    Info.bmiHeader.biSizeImage = W * H * 4;
+    // Every word distinct, top bytes included, so that a swapped row or channel cannot hide.
+    for (uint32_t I = 0; I < W * H; ++I) Bits[I] = 0x11000000u * (I + 1) + 0x010203u * (I + 7);
+  }
+  int Blit(int XDest = 0, uint32_t StartScan = 0, uint32_t Lines = H, HDC DC = nullptr) {
+    return SetDIBitsToDevice(DC ? DC : &Window, XDest, 0, W, H, 0, 0, StartScan, Lines, Bits,
+                             &Info, DIB_RGB_COLORS);
+  }
+  TOffscreenWindowSystem Window;
+  TBitmapInfo Info;
+  uint32_t Bits[W * H];
+};
+
+TEST_F(BlitFixture, GoodHeaderIsPresentedBitExactBottomUp) {
+  EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u)) << "background first";
+  EXPECT_EQ(Blit(), H);
+  EXPECT_EQ(Window.BlitCount(), 1);
+  EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(Bits, Bits + W * H));
+}
+
+TEST_F(BlitFixture, AnythingButAWhole32BitRgbBottomUpImageDrawsNothing) {
+  struct TCase {
+    const char* Name;
+    std::function<int(BlitFixture&)> Call;
+  };
+  const TCase Cases[] = {
+      {"top-down (negative height)",
+       [](BlitFixture& F) { F.Info.bmiHeader.biHeight = -H; return F.Blit(); }},
+      {"24 bits", [](BlitFixture& F) { F.Info.bmiHeader.biBitCount = 24; return F.Blit(); }},
+      {"16 bits", [](BlitFixture& F) { F.Info.bmiHeader.biBitCount = 16; return F.Blit(); }},
+      {"BI_BITFIELDS",
+       [](BlitFixture& F) { F.Info.bmiHeader.biCompression = BI_BITFIELDS; return F.Blit(); }},
+      {"header wider than the call",
+       [](BlitFixture& F) { F.Info.bmiHeader.biWidth = W + 1; return F.Blit(); }},
+      {"header lower than the call",
+       [](BlitFixture& F) { F.Info.bmiHeader.biHeight = H - 1; return F.Blit(); }},
+      {"header too short", [](BlitFixture& F) { F.Info.bmiHeader.biSize = 12; return F.Blit(); }},
+      {"band from scan line 1", [](BlitFixture& F) { return F.Blit(0, 1, H - 1); }},
+      {"fewer lines than the image", [](BlitFixture& F) { return F.Blit(0, 0, H - 1); }},
+      {"destination off the origin", [](BlitFixture& F) { return F.Blit(1); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    SetUp();
+    EXPECT_EQ(Case.Call(*this), 0);
+  }
+  EXPECT_EQ(Window.BlitCount(), 0);
+  EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
+}
+
+}  // namespace
