@@ -236,8 +236,9 @@ void MoveOn(TRunning& R, const TBlockStart& B, int32_t Columns) {
   R.Z = StepBits(R.Z, B.StepZ, Columns);
 }
 
-// Blocks of Width columns inside runs, and the plain walk across the ends of runs (a binade
-// edge or a tie ahead) and, for eight columns a time, for the columns that make no whole block.
+// Blocks of Width columns inside runs. Where a run is short (the running values near a binade
+// edge, or near zero where binades are narrow) the plain walk takes Width columns before the
+// next run is looked for, so that finding runs costs little next to the columns it saves.
 template <int Width>
 int32_t WalkWide(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
   int32_t Drawn = 0;
@@ -245,9 +246,10 @@ int32_t WalkWide(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
     TBlockStart B;
     // Every column taken in closed form is one step of the run: the next column starts there.
     const int32_t Reach = int32_t(std::min(RunFromHere(R, B), int64_t(Count)));
-    const int32_t Columns = Width == 16 ? Reach : Reach / 8 * 8;
+    // Sixteen columns a time mask the last block; eight columns a time leave the rest plain.
+    const int32_t Columns = Reach < Width && Reach < Count ? 0 : Width == 16 ? Reach : Reach / 8 * 8;
     if (Columns == 0) {
-      const int32_t Plain = std::max(Reach, 1);
+      const int32_t Plain = std::min(Count, Width);
       Drawn += WalkPlain(R, C, Plain, T);
       Count -= Plain;
       continue;
