@@ -171,6 +171,38 @@ ORVANE_AVX512 inline __m512i Indices16(__m512 S, __m512d Scale) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(Low16), High16, 1);
 }
 
+// One block of up to 16 columns: U, V and Z hold the running values lane by lane, Live the lanes
+// of the block's columns (masked lanes are neither read nor written). Returns the pixels drawn.
+ORVANE_AVX512 inline int32_t Block16(__m512 U, __m512 V, __m512 Z, __mmask16 Live,
+                                     const TCursor& C, const TTexels& T) {
+  const bool Leftward = C.Step < 0;
+  float* Depth = reinterpret_cast<float*>(uintptr_t(C.Depth) - (Leftward ? 15 * sizeof(float) : 0));
+  uint32_t* Colour =
+      reinterpret_cast<uint32_t*>(uintptr_t(C.Colour) - (Leftward ? 15 * sizeof(uint32_t) : 0));
+  const __mmask16 Pass =  // strict; NaN fails
+      _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Z, _CMP_LT_OQ);
+  if (Pass == 0) return 0;
+  const __m512 Reciprocal = _mm512_div_ps(_mm512_set1_ps(1.0f), Z);
+  const __m512i TX = Indices16(_mm512_mul_ps(U, Reciprocal), _mm512_set1_pd(T.ScaleX));
+  const __m512i TY = Indices16(_mm512_mul_ps(V, Reciprocal), _mm512_set1_pd(T.ScaleY));
+  const __mmask16 Valid = _mm512_cmplt_epu32_mask(TX, _mm512_set1_epi32(int32_t(T.MaxX + 1))) &
+                          _mm512_cmplt_epu32_mask(TY, _mm512_set1_epi32(int32_t(T.MaxY + 1)));
+  const __m512i Offset = _mm512_add_epi32(
+      _mm512_mullo_epi32(TY, _mm512_set1_epi32(int32_t(T.RowStep))), _mm512_slli_epi32(TX, 2));
+  const __m512i Texel = _mm512_mask_i32gather_epi32(
+      _mm512_set1_epi32(int32_t(OutsideTextureColor)), Valid & Pass, Offset, T.Row0, 1);
+  const __m512i Pixel = _mm512_and_si512(Texel, _mm512_set1_epi32(0x00FFFFFF));  // green too
+  _mm512_mask_storeu_ps(Depth, Pass, Z);
+  _mm512_mask_storeu_epi32(Colour, Pass, Pixel);
+  _mm512_mask_storeu_epi32(Colour + C.PlaneWords, Pass, Pixel);
+  return __builtin_popcount(unsigned(Pass));
+}
+
+// The lanes of a block's first N columns.
+inline __mmask16 LiveLanes(int32_t N, bool Leftward) {
+  return __mmask16(Leftward ? 0xFFFFu << (16 - N) : 0xFFFFu >> (16 - N));
+}
+
 // Columns columns of one run, 16 at a time; the last block may be partial.
 ORVANE_AVX512 int32_t WalkBlocks16(TBlockStart B, TCursor& C, int32_t Columns, const TTexels& T) {
   const bool Leftward = C.Step < 0;
@@ -182,43 +214,36 @@ ORVANE_AVX512 int32_t WalkBlocks16(TBlockStart B, TCursor& C, int32_t Columns, c
   __m512i Z = _mm512_add_epi32(_mm512_set1_epi32(B.Z), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepZ)));
   const __m512i NextU = _mm512_set1_epi32(16 * B.StepU), NextV = _mm512_set1_epi32(16 * B.StepV),
                 NextZ = _mm512_set1_epi32(16 * B.StepZ);
-  const __m512d ScaleX = _mm512_set1_pd(T.ScaleX), ScaleY = _mm512_set1_pd(T.ScaleY);
-  const __m512i RowStep = _mm512_set1_epi32(int32_t(T.RowStep));
-  const __m512i Green = _mm512_set1_epi32(int32_t(OutsideTextureColor));
-  const __m512i ColourBits = _mm512_set1_epi32(0x00FFFFFF);
-  const __m512i LimitX = _mm512_set1_epi32(int32_t(T.MaxX + 1)), LimitY = _mm512_set1_epi32(int32_t(T.MaxY + 1));
-  const __m512 One = _mm512_set1_ps(1.0f);
   int32_t Drawn = 0;
   while (Columns > 0) {
     const int32_t N = std::min(Columns, 16);
-    // The lanes of this block's columns; masked lanes are neither read nor written.
-    const __mmask16 Live = __mmask16(Leftward ? 0xFFFFu << (16 - N) : 0xFFFFu >> (16 - N));
-    const uintptr_t DepthAt = uintptr_t(C.Depth) - (Leftward ? 15 * sizeof(float) : 0);
-    const uintptr_t ColourAt = uintptr_t(C.Colour) - (Leftward ? 15 * sizeof(uint32_t) : 0);
-    float* Depth = reinterpret_cast<float*>(DepthAt);
-    uint32_t* Colour = reinterpret_cast<uint32_t*>(ColourAt);
-    const __m512 Zs = _mm512_castsi512_ps(Z);
-    const __mmask16 Pass =
-        _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Zs, _CMP_LT_OQ);
-    if (Pass != 0) {
-      const __m512 Reciprocal = _mm512_div_ps(One, Zs);
-      const __m512i TX = Indices16(_mm512_mul_ps(_mm512_castsi512_ps(U), Reciprocal), ScaleX);
-      const __m512i TY = Indices16(_mm512_mul_ps(_mm512_castsi512_ps(V), Reciprocal), ScaleY);
-      const __mmask16 Valid = _mm512_cmplt_epu32_mask(TX, LimitX) & _mm512_cmplt_epu32_mask(TY, LimitY);
-      const __m512i Offset = _mm512_add_epi32(_mm512_mullo_epi32(TY, RowStep), _mm512_slli_epi32(TX, 2));
-      const __m512i Texel = _mm512_mask_i32gather_epi32(Green, Valid & Pass, Offset, T.Row0, 1);
-      const __m512i Pixel = _mm512_and_si512(Texel, ColourBits);  // green has no fourth byte
-      _mm512_mask_storeu_ps(Depth, Pass, Zs);
-      _mm512_mask_storeu_epi32(Colour, Pass, Pixel);
-      _mm512_mask_storeu_epi32(Colour + C.PlaneWords, Pass, Pixel);
-      Drawn += __builtin_popcount(unsigned(Pass));
-    }
+    Drawn += Block16(_mm512_castsi512_ps(U), _mm512_castsi512_ps(V), _mm512_castsi512_ps(Z),
+                     LiveLanes(N, Leftward), C, T);
     U = _mm512_add_epi32(U, NextU);
     V = _mm512_add_epi32(V, NextV);
     Z = _mm512_add_epi32(Z, NextZ);
     C.Advance(N);
     Columns -= N;
   }
+  return Drawn;
+}
+
+// Up to 16 columns whose running values are added up one column at a time, as the plain walk
+// does, and then filled as one block: cheaper than the plain walk where runs are short.
+ORVANE_AVX512 int32_t WalkChained16(TRunning& R, TCursor& C, int32_t N, const TTexels& T) {
+  alignas(64) float U[16], V[16], Z[16];
+  const bool Leftward = C.Step < 0;
+  for (int32_t J = 0; J < N; ++J) {
+    const int32_t Lane = Leftward ? 15 - J : J;
+    U[Lane] = R.U;
+    V[Lane] = R.V;
+    Z[Lane] = R.Z;
+    R.Advance();
+  }
+  const __mmask16 Live = LiveLanes(N, Leftward);
+  const int32_t Drawn = Block16(_mm512_maskz_load_ps(Live, U), _mm512_maskz_load_ps(Live, V),
+                                _mm512_maskz_load_ps(Live, Z), Live, C, T);
+  C.Advance(N);
   return Drawn;
 }
 
@@ -236,57 +261,71 @@ void MoveOn(TRunning& R, const TBlockStart& B, int32_t Columns) {
   R.Z = StepBits(R.Z, B.StepZ, Columns);
 }
 
-// Blocks of Width columns inside runs. Where a run is short (the running values near a binade
-// edge, or near zero where binades are narrow) the plain walk takes Width columns before the
-// next run is looked for, so that finding runs costs little next to the columns it saves.
-template <int Width>
-int32_t WalkWide(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+// Eight columns a time inside runs; where a run is short (the running values near a binade edge,
+// or near zero where binades are narrow) the plain walk takes eight columns before the next run
+// is looked for, so that finding runs costs little next to the columns it saves.
+int32_t WalkWide8(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
   int32_t Drawn = 0;
   while (Count > 0) {
     TBlockStart B;
     // Every column taken in closed form is one step of the run: the next column starts there.
-    const int32_t Reach = int32_t(std::min(RunFromHere(R, B), int64_t(Count)));
-    // Sixteen columns a time mask the last block; eight columns a time leave the rest plain.
-    const int32_t Columns = Reach < Width && Reach < Count ? 0 : Width == 16 ? Reach : Reach / 8 * 8;
+    const int32_t Columns = int32_t(std::min(RunFromHere(R, B), int64_t(Count))) / 8 * 8;
     if (Columns == 0) {
-      const int32_t Plain = std::min(Count, Width);
+      const int32_t Plain = std::min(Count, 8);
       Drawn += WalkPlain(R, C, Plain, T);
       Count -= Plain;
       continue;
     }
-    if constexpr (Width == 16) {
-      Drawn += WalkBlocks16(B, C, Columns, T);
-    } else {
-      Drawn += WalkBlocks8(B, C, Columns / 8, T);
-    }
+    Drawn += WalkBlocks8(B, C, Columns / 8, T);
     MoveOn(R, B, Columns);
     Count -= Columns;
   }
   return Drawn;
 }
 
-// __builtin_cpu_init: these run among the static initialisers, maybe before the library's own.
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+// Sixteen columns a time: in closed form inside long runs, chained where spans or runs are short.
+int32_t WalkWide16(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+  int32_t Drawn = 0;
+  while (Count > 0) {
+    if (Count >= 32) {
+      TBlockStart B;
+      const int32_t Columns = int32_t(std::min(RunFromHere(R, B), int64_t(Count)));
+      if (Columns >= 16) {
+        Drawn += WalkBlocks16(B, C, Columns, T);
+        MoveOn(R, B, Columns);
+        Count -= Columns;
+        continue;
+      }
+    }
+    const int32_t N = std::min(Count, 16);
+    Drawn += WalkChained16(R, C, N, T);
+    Count -= N;
+  }
+  return Drawn;
 }
-bool CpuHasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
+
+// Asked on first use, which may come from another file's static initialisers: hence the
+// explicit __builtin_cpu_init.
+bool HasAvx2() {
+  static const bool Has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return Has;
 }
-const bool HasAvx2 = CpuHasAvx2();
-const bool HasAvx512 = CpuHasAvx512();
+bool HasAvx512() {
+  static const bool Has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+  return Has;
+}
 
 #endif
 
-TColumnWalk Chosen = BestColumnWalk();
+TColumnWalk Chosen = TColumnWalk::Plain;
+bool ChosenYet = false;
 
 }  // namespace
 
 TColumnWalk BestColumnWalk() {
 #if ORVANE_WIDE_WALKS
-  if (HasAvx512) return TColumnWalk::Wide16;
-  if (HasAvx2) return TColumnWalk::Wide8;
+  if (HasAvx512()) return TColumnWalk::Wide16;
+  if (HasAvx2()) return TColumnWalk::Wide8;
 #endif
   return TColumnWalk::Plain;
 }
@@ -294,14 +333,19 @@ TColumnWalk BestColumnWalk() {
 void SetColumnWalk(TColumnWalk Walk) {
   const TColumnWalk Best = BestColumnWalk();
   Chosen = int(Walk) <= int(Best) ? Walk : Best;
+  ChosenYet = true;
 }
 
-TColumnWalk CurrentColumnWalk() { return Chosen; }
+TColumnWalk CurrentColumnWalk() {
+  if (!ChosenYet) SetColumnWalk(BestColumnWalk());
+  return Chosen;
+}
 
 int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels) {
 #if ORVANE_WIDE_WALKS
-  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide<16>(R, C, Count, Texels);
-  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide<8>(R, C, Count, Texels);
+  const TColumnWalk Chosen = CurrentColumnWalk();
+  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide16(R, C, Count, Texels);
+  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide8(R, C, Count, Texels);
 #endif
   return WalkPlain(R, C, Count, Texels);
 }

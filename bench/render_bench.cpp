@@ -1,0 +1,82 @@
+// The two rasterizer stages on whole frames of the demo, at the four quarter ticks of the orbit.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "app/frame.h"
+#include "platform/clock.h"
+#include "renderer/backbuffer.h"
+#include "renderer/bands.h"
+#include "renderer/column_walk.h"
+#include "renderer/rasterizer.h"
+
+namespace {
+
+uint32_t BenchTick = 0;
+uint32_t BenchClock() { return BenchTick; }
+
+// The demo as the window program starts it, once for every benchmark of this file.
+void StartDemoOnce() {
+  static const bool Started = [] {
+    std::filesystem::current_path(ORVANE_ASSETS_DIR);
+    SetTickSource(BenchClock);
+    StartRenderer();
+    return true;
+  }();
+  (void)Started;
+}
+
+// The frame at Tick up to its spans.
+void PrepareFrame(int32_t Tick) {
+  BenchTick = uint32_t(Tick);
+  SetUpView();
+  ClearBackBuffer();
+  DrawPolygons();
+}
+
+void BM_DrawPolygons(benchmark::State& State) {
+  StartDemoOnce();
+  SetRenderThreads(int32_t(State.range(1)));
+  PrepareFrame(int32_t(State.range(0)));
+  for (auto _ : State) {
+    ClearBackBuffer();
+    DrawPolygons();
+  }
+  State.SetItemsProcessed(State.iterations() * PolygonsDrawn);
+}
+
+void BM_RenderScanLines(benchmark::State& State) {
+  StartDemoOnce();
+  SetRenderThreads(int32_t(State.range(1)));
+  SetColumnWalk(TColumnWalk(State.range(2)));
+  PrepareFrame(int32_t(State.range(0)));
+  int64_t Pixels = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    BackBuffer.ZBuffer.Reset(0, BackBuffer.Height);  // each pass starts from a cleared depth plane
+    State.ResumeTiming();
+    RenderScanLines();
+    Pixels += PixelCount;
+  }
+  State.SetItemsProcessed(Pixels);  // pixels drawn
+  SetColumnWalk(BestColumnWalk());
+}
+
+void Ticks(benchmark::internal::Benchmark* B, bool Walks) {
+  for (int64_t Tick : {0, 15708, 31416, 47124}) {
+    for (int64_t Threads : {1, 2}) {
+      if (!Walks) {
+        B->Args({Tick, Threads});
+        continue;
+      }
+      for (int64_t Walk = 0; Walk <= int64_t(BestColumnWalk()); ++Walk) B->Args({Tick, Threads, Walk});
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawPolygons)->Apply([](auto* B) { Ticks(B, false); })->ArgNames({"tick", "threads"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderScanLines)->Apply([](auto* B) { Ticks(B, true); })
+    ->ArgNames({"tick", "threads", "walk"})->Unit(benchmark::kMicrosecond);
