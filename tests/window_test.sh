@@ -31,11 +31,15 @@ readonly screen_w=1280 screen_h=1024 client_w=800 client_h=600
 #   black       #000000: the cleared colour plane
 #   marker      #FF0000: an edge marker
 #   texel       a colour of wall.jpg or height.jpg, as decoded by ImageMagick
+#   outside     #008000: a texel address outside the texture (at a panel's very edge)
 #   background  clBtnFace #F0F0F0, where no frame has been presented (height.jpg holds that grey
 #               too, so the colour counts as a texel while the textures are in use)
 #   other       anything else
 # A colour counts for the first feature of this list that it fits.
-declare -A frame_policy=([background]=never [black]=must [marker]=may [texel]=may [other]=never)
+# Red markers show only where a panel is nearer than the fill's near limit, which depends on where
+# the camera is on its orbit when the screenshot is taken; the frames at fixed ticks are checked
+# to the bit, markers included, by the golden test.
+declare -A frame_policy=([background]=never [black]=must [marker]=may [texel]=must [outside]=may [other]=never)
 
 # ---- bookkeeping ------------------------------------------------------------------------------
 
@@ -233,11 +237,11 @@ check_frame() {
   awk -v texels="$work/texels" '
     BEGIN { while ((getline c < texels) > 0) texel[c] = 1 }
     { f = $1 == "#000000" ? "black" : $1 == "#FF0000" ? "marker" : ($1 in texel) ? "texel" : \
-          $1 == "#F0F0F0" ? "background" : "other"
+          $1 == "#008000" ? "outside" : $1 == "#F0F0F0" ? "background" : "other"
       print f, $2, $1 }' "$work/frame.colours" >"$work/frame.features"
 
   local feature policy count examples ok=1 summary=""
-  for feature in black marker texel background other; do
+  for feature in black marker texel outside background other; do
     policy=${frame_policy[$feature]}
     count=$(awk -v f="$feature" '$1 == f {n += $2} END {print n + 0}' "$work/frame.features")
     summary+=" $feature=$count"
@@ -318,6 +322,11 @@ fi
 
 if start_running window; then
   check "caption after the first batch" "caption: $(caption_of "$win")" has_running_caption "$win"
+  sleep 2  # a few batches more: the rate settles once the window is up
+  caption=$(caption_of "$win")
+  echo "window_test: caption after 2 s: $caption"
+  check "the caption counts drawn pixels" "caption: $caption" \
+    test "$(sed -n 's/.* xcount=\([0-9]*\) 0$/\1/p' <<<"$caption")" -gt 0
   check_geometry "$win"
   check_frame "$win"
   if [ -z "$window_close" ]; then
