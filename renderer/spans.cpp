@@ -27,15 +27,9 @@ namespace {
 using Wide = long double;
 
 // Spans whose two ends lie on the same side beside the buffer cannot touch it.
-void CullSpansBesideBuffer(TRowBand Band) {
+bool BesideBuffer(const TSpan& Span) {
   const int32_t Right = BackBuffer.Width - 1;
-  for (int32_t Row = Band.First; Row < Band.End; ++Row) {
-    for (TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
-      const bool Left = Span.X1 < 0 && Span.X2 < 0;
-      const bool Beyond = Span.X1 > Right && Span.X2 > Right;
-      if (Left || Beyond) Span.Poly = -1;
-    }
-  }
+  return (Span.X1 < 0 && Span.X2 < 0) || (Span.X1 > Right && Span.X2 > Right);
 }
 
 // Nothing is clipped against the near plane: corners just beyond clip W 1 project far outside the
@@ -43,12 +37,33 @@ void CullSpansBesideBuffer(TRowBand Band) {
 // clip W 5 (1/w below 0.2); nearer triangles show only their edge markers.
 bool BeyondNearCut(const TSpan& Span) { return Span.Z1 < 0.2f && Span.Z2 < 0.2f; }
 
+// Depth - 0.05 >= Z, the difference taken in the wide format. The double difference is within
+// a hair of it; only where the two sides are that close is the wide format asked.
+bool HiddenBy(float Depth, float Z) {
+  const double Difference = double(Depth) - double(Z);
+  const double Margin = 1e-12 * (std::fabs(Difference) + 1.0);
+  if (Difference > 0.05 + Margin) return true;
+  if (Difference < 0.05 - Margin) return false;
+  return Wide(Depth) - 0.05L >= Z;  // also where either is not finite
+}
+
+// (A - B) / N rounded once to float, A - B taken in the wide format. Where A - B is exact in
+// double (their exponents lie close, or one is zero) the quotient in double rounds to the same
+// float: both are the correctly rounded quotient, as 53 and 64 bits are each over twice 24 + 1.
+float SpanStep(float A, float B, int32_t N) {
+  const int32_t ExponentA = int32_t(std::bit_cast<uint32_t>(A) >> 23) & 0xFF;
+  const int32_t ExponentB = int32_t(std::bit_cast<uint32_t>(B) >> 23) & 0xFF;
+  const bool Finite = ExponentA != 0xFF && ExponentB != 0xFF;
+  const bool Exact = A == 0.0f || B == 0.0f || std::abs(std::max(ExponentA, 1) - std::max(ExponentB, 1)) <= 29;
+  if (Finite && Exact) return static_cast<float>((double(A) - double(B)) / N);
+  return static_cast<float>((Wide(A) - B) / N);
+}
+
 // A span whose two ends are both behind what is drawn, by a clear margin in 1/w, is dropped
 // whole without walking it; the depth at X2 is read only when X1 is hidden. Outside the buffer
 // the depth reads 0, so an end off the buffer is never hidden.
 bool HiddenAtBothEnds(const TSpan& Span, int32_t Row) {
-  return Wide(GetDepth(Span.X1, Row)) - 0.05L >= Span.Z1 &&
-         Wide(GetDepth(Span.X2, Row)) - 0.05L >= Span.Z2;
+  return HiddenBy(GetDepth(Span.X1, Row), Span.Z1) && HiddenBy(GetDepth(Span.X2, Row), Span.Z2);
 }
 
 // Walks columns X1, X1 + step, ..., X2 of the span. Columns outside the buffer are not pixels of
@@ -59,9 +74,9 @@ int32_t FillSpan(const TSpan& Span, int32_t Row) {
   TRunning R{Span.U1, Span.V1, Span.Z1, 0.0f, 0.0f, 0.0f};
   if (N > 0) {
     // The differences are not stored, so they stay wide; each increment is rounded once.
-    R.DU = static_cast<float>((Wide(Span.U2) - Span.U1) / N);
-    R.DV = static_cast<float>((Wide(Span.V2) - Span.V1) / N);
-    R.DZ = static_cast<float>((Wide(Span.Z2) - Span.Z1) / N);
+    R.DU = SpanStep(Span.U2, Span.U1, N);
+    R.DV = SpanStep(Span.V2, Span.V1, N);
+    R.DZ = SpanStep(Span.Z2, Span.Z1, N);
   }
 
   // Columns I = First..Last of the walk (x = X1 + I x Step) lie in the buffer.
@@ -92,9 +107,10 @@ int32_t DrawnInBand[MaxBands];
 
 void FillBand(TRowBand Band, void*) {
   int32_t Drawn = 0;
-  CullSpansBesideBuffer(Band);
   for (int32_t Row = Band.First; Row < Band.End; ++Row) {
-    for (const TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
+    // Culling and drawing in one pass over the row: a row's culling changes nothing else.
+    for (TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
+      if (BesideBuffer(Span)) Span.Poly = -1;
       if (Span.Poly < 0 || !BeyondNearCut(Span) || HiddenAtBothEnds(Span, Row)) continue;
       Drawn += FillSpan(Span, Row);
     }
