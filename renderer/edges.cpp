@@ -24,7 +24,12 @@ namespace {
 
 constexpr uint32_t MarkerColor = 0x00FF0000;  // RGBA(255, 0, 0, 0)
 
-int32_t Ceil(float Value) { return static_cast<int32_t>(std::ceil(Value)); }
+// The ceiling of a value well inside the int range (window coordinates are bounded): the
+// truncation, plus one where it fell below.
+int32_t Ceil(float Value) {
+  const int32_t Truncated = static_cast<int32_t>(Value);
+  return Truncated + (static_cast<float>(Truncated) < Value);
+}
 
 bool Representable(const TVect& Window) {
   return std::fabs(Window.X) <= MaxWindowCoordinate && std::fabs(Window.Y) <= MaxWindowCoordinate;
