@@ -18,9 +18,10 @@ namespace {
 // loop hands out work every few hundred microseconds, and waking a sleeping thread costs more.
 constexpr int SpinsBeforeSleep = 1 << 14;
 
-// Bands are claimed one at a time by whichever thread is free, the caller's included, so a
-// thread that the system has put aside holds up at most the one band it has claimed, never the
-// frame: several bands for each thread keep the shares even.
+// Every thread has bands of its own, the same rows frame after frame, so that rows stay in the
+// cache of the core that works on them. A thread that is done takes unclaimed bands of the
+// others, so a thread that the system has put aside holds up at most the one band it is on,
+// never the frame.
 constexpr int32_t BandsPerThread = 4;
 
 class TBandThreads {
@@ -31,7 +32,8 @@ class TBandThreads {
     Stop();
     FCount = Count;  // before any worker starts: they read it
     const uint32_t Current = Generation(FClaim.load(std::memory_order_relaxed));
-    for (int32_t I = 1; I < Count; ++I) FWorkers.emplace_back([this, Current] { Serve(Current); });
+    for (int32_t I = 1; I < Count; ++I)
+      FWorkers.emplace_back([this, I, Current] { Serve(I, Current); });
   }
 
   void Stop() {
@@ -50,7 +52,7 @@ class TBandThreads {
     const int32_t Bands = FCount * BandsPerThread;
     FDone.store(0, std::memory_order_relaxed);
     const uint32_t Now = Publish(Rows, Work, Context, Bands);
-    ClaimBands(Now);
+    ClaimBands(0, Now);
     for (int Spins = 0;; ++Spins) {
       const int32_t Done = FDone.load(std::memory_order_acquire);
       if (Done == Bands) break;
@@ -60,9 +62,10 @@ class TBandThreads {
   }
 
  private:
-  // The claim word: the generation of the work in its high half, the next band in its low half.
+  // The claim word: the generation of the work in its high half, one bit for each band claimed
+  // in its low half.
   static uint32_t Generation(uint64_t Claim) { return uint32_t(Claim >> 32); }
-  static int32_t NextBand(uint64_t Claim) { return int32_t(uint32_t(Claim)); }
+  static_assert(MaxBands <= 32);
 
   // Hands out new work; every field is written before the new generation appears.
   uint32_t Publish(int32_t Rows, void (*Work)(TRowBand, void*), void* Context, int32_t Bands) {
@@ -76,15 +79,21 @@ class TBandThreads {
     return Next;
   }
 
-  // Runs bands of generation Now until none is left. A band claimed here is always of the work
-  // published as generation Now, whose fields stay put until every band of it is done.
-  void ClaimBands(uint32_t Now) {
-    for (;;) {
+  // Runs bands of generation Now until none is left: Thread's own first, then any other. A band
+  // claimed here is always of the work published as generation Now, whose fields stay put until
+  // every band of it is done.
+  void ClaimBands(int32_t Thread, uint32_t Now) {
+    const int32_t Bands = FBands.load(std::memory_order_relaxed);
+    const int32_t Own = Thread * BandsPerThread;
+    for (int32_t I = 0; I < Bands; ++I) {
+      const int32_t Index = (Own + I) % Bands;
+      const uint64_t Bit = uint64_t(1) << Index;
       uint64_t Claim = FClaim.load(std::memory_order_acquire);
-      const int32_t Bands = FBands.load(std::memory_order_relaxed);
-      if (Generation(Claim) != Now || NextBand(Claim) >= Bands) return;
-      if (!FClaim.compare_exchange_weak(Claim, Claim + 1, std::memory_order_acq_rel)) continue;
-      const int32_t Index = NextBand(Claim);
+      do {
+        if (Generation(Claim) != Now) return;
+        if (Claim & Bit) break;
+      } while (!FClaim.compare_exchange_weak(Claim, Claim | Bit, std::memory_order_acq_rel));
+      if (Claim & Bit) continue;  // another thread has it
       const int32_t Rows = FRows.load(std::memory_order_relaxed);
       FWork.load(std::memory_order_relaxed)(
           TRowBand{Rows * Index / Bands, Rows * (Index + 1) / Bands, Index},
@@ -93,7 +102,7 @@ class TBandThreads {
     }
   }
 
-  void Serve(uint32_t Seen) {
+  void Serve(int32_t Thread, uint32_t Seen) {
     for (;;) {
       uint64_t Claim;
       for (int Spins = 0; Generation(Claim = FClaim.load(std::memory_order_acquire)) == Seen;
@@ -103,7 +112,7 @@ class TBandThreads {
       }
       Seen = Generation(Claim);
       if (FQuit.load(std::memory_order_relaxed)) return;
-      ClaimBands(Seen);
+      ClaimBands(Thread, Seen);
     }
   }
 
