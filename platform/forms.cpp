@@ -38,11 +38,15 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits) {
   // The image's top row lands on the client area's top row, as with a blit to (0, 0); what
   // lies beyond the client area is clipped.
   const auto* Source = static_cast<const uint32_t*>(Bits);
-  const int Columns = std::min(Width, FWidth);
-  for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {
-    const int FrameRow = FHeight - Height + Row;
-    std::memcpy(&FFrame[static_cast<size_t>(FrameRow) * FWidth],
-                Source + static_cast<size_t>(Row) * Width, Columns * sizeof(uint32_t));
+  if (Width == FWidth && Height == FHeight) {  // the usual case: one copy of the whole image
+    std::memcpy(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
+  } else {
+    const int Columns = std::min(Width, FWidth);
+    for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {
+      const int FrameRow = FHeight - Height + Row;
+      std::memcpy(&FFrame[static_cast<size_t>(FrameRow) * FWidth],
+                  Source + static_cast<size_t>(Row) * Width, Columns * sizeof(uint32_t));
+    }
   }
   ++FBlitCount;
   if (OnBlit) OnBlit(FFrame.data(), FWidth, FHeight);
