@@ -80,16 +80,32 @@ void FindRows(TSetUpPoly& Poly) {
 }
 
 // Records crossings of one triangle's edges in the rows of one band.
+// The back buffer's storage is looked up once, not at every crossing.
 struct TEdgeScan {
   const TSetUpPoly& Poly;
   TRowBand Band;
+  TScanLine* Lines = BackBuffer.ScanLines.data();
+  int32_t* Fills = BackBuffer.ScanFill.data();
+  TRowExtent* Written = BackBuffer.ColourWritten.data();
+  uint32_t* Plane0 = reinterpret_cast<uint32_t*>(BackBuffer.Bits);
+  size_t PlaneWords = size_t(BackBuffer.PlaneSize) / 4;
+  int32_t Width = BackBuffer.Width;
+
+  // The marker, as PutPixel writes it: both planes, nothing outside the buffer.
+  void Mark(int32_t X, int32_t Y) const {
+    if (X < 0 || X >= Width) return;
+    Written[size_t(Y)].Add(X, X);
+    uint32_t* Pixel = Plane0 + size_t(Y) * size_t(Width) + size_t(X);
+    Pixel[0] = MarkerColor;
+    Pixel[PlaneWords] = MarkerColor;
+  }
 
   void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
     if (Y < Band.First || Y >= Band.End) return;
-    PutPixel(X, Y, MarkerColor);
+    Mark(X, Y);
 
-    TScanLine& Line = BackBuffer.ScanLines[size_t(Y)];
-    int32_t& Fill = BackBuffer.ScanFill[size_t(Y)];
+    TScanLine& Line = Lines[size_t(Y)];
+    int32_t& Fill = Fills[size_t(Y)];
     const int32_t Count = Fill;
     if (Count == 0) {
       TSpan Span{};
