@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the unit and window tests of the
-# release build, then the same unit tests and a headless orbit under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and runs every test: the unit, long-run and window tests
+# of the release build, then the unit tests and a headless orbit under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target (libFuzzer, clang).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,7 +18,37 @@ step "sanitizer build and tests"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^window_'
+# The long run is left to the release build: its 20000 frames are too slow here.
+sanitizers=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+env "${sanitizers[@]}" \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^(window_|LongRun\.)'
+
+step "sanitizer orbit"
+env "${sanitizers[@]}" "$root/build-asan/orvane-render" --bench --frames 360 --dir "$root/assets" |
+  grep -E '^(frames|pixels_total|frames_hash)='
+
+step "fuzz build and short fuzz runs"
+fuzz="$root/build-fuzz"
+cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON \
+  -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$fuzz" -j "$jobs" --target picture_fuzz raster_fuzz
+# A fixed seed and a fresh corpus grown from the committed seeds: every run starts alike.
+# A crash, sanitizer report, leak or an input slower than a second stops the run; the input is
+# kept in build-fuzz/findings.
+for target in picture raster; do
+  rm -rf "$fuzz/corpus/$target"
+  mkdir -p "$fuzz/corpus/$target" "$fuzz/findings"
+  if ! "$fuzz/fuzz/${target}_fuzz" -seed=1 -max_total_time=60 -timeout=1 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$fuzz/findings/$target-" \
+      "$fuzz/corpus/$target" "$root/fuzz/corpus/$target" >"$fuzz/$target.log" 2>&1; then
+    tail -n 40 "$fuzz/$target.log"
+    echo "${target}_fuzz found a fault: see $fuzz/$target.log and $fuzz/findings" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' \
+    "$fuzz/$target.log"
+done
 
 step "all tests passed"
