@@ -1,32 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the unit, long-run and window tests
-# of the release build, then the unit tests and a headless orbit under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of each fuzz target (libFuzzer, clang).
+# of the release build; the unit and window tests and a headless orbit under AddressSanitizer
+# and UndefinedBehaviorSanitizer; the multi-threaded rendering under ThreadSanitizer; then a
+# short run of each fuzz target (libFuzzer, clang).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$root/tools/install-deps.sh"
 
 step() { printf '\n== %s\n' "$*"; }
+# Every ctest run's summary is kept, for the closing count.
+summaries=$(mktemp)
+trap 'rm -f "$summaries"' EXIT
+run_ctest() { ctest "$@" | tee -a "$summaries"; }
 
 step "release build and tests"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+run_ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 step "sanitizer build and tests"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
 # The long run is left to the release build: its 20000 frames are too slow here.
-sanitizers=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
-            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-env "${sanitizers[@]}" \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^(window_|LongRun\.)'
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^LongRun\.'
 
 step "sanitizer orbit"
-env "${sanitizers[@]}" "$root/build-asan/orvane-render" --bench --frames 360 --dir "$root/assets" |
+"$root/build-asan/orvane-render" --bench --frames 360 --dir "$root/assets" |
   grep -E '^(frames|pixels_total|frames_hash)='
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+step "render threads under ThreadSanitizer"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target golden_test edges_test orvane-render
+export TSAN_OPTIONS=halt_on_error=1
+"$root/build-tsan/tests/golden_test" --gtest_brief=1
+"$root/build-tsan/tests/edges_test" --gtest_brief=1
+"$root/build-tsan/orvane-render" --bench --frames 60 --threads 2 --dir "$root/assets" |
+  grep -E '^(threads|pixels_total|frames_hash)='
+unset TSAN_OPTIONS
 
 step "fuzz build and short fuzz runs"
 fuzz="$root/build-fuzz"
@@ -52,3 +69,6 @@ for target in picture raster; do
 done
 
 step "all tests passed"
+passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$summaries" |
+  awk '{n += $1} END {print n + 0}')
+echo "$passed passed, 0 failed"
