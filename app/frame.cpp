@@ -35,6 +35,8 @@ void StartRenderer() {
   LoadTexture("height.jpg");
   InitBackBuffer(FrameWidth, FrameHeight);
   BuildDemoScene();
+  // A triangle adds at most one span to a row: the frame loop never allocates.
+  ReserveSpans(PolygonsDrawn);
 }
 
 void ReleaseRenderer() {

@@ -39,6 +39,14 @@ void InitBackBuffer(int32_t W, int32_t H) {
   }
 }
 
+void ReserveSpans(int32_t Spans) {
+  try {
+    for (TScanLine& Line : BackBuffer.ScanLines) Line.reserve(size_t(std::max(Spans, 0)));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
+
 namespace {
 
 void ClearRows(TRowBand Band, void*) {

@@ -130,6 +130,9 @@ inline float GetDepth(int32_t X, int32_t Y) {
 
 // Sizes every part of the buffer for W x H. Throws EOutOfMemory when storage cannot be had.
 void InitBackBuffer(int32_t W, int32_t H);
+// Room for Spans spans in every row: frames that draw at most Spans triangles then never
+// allocate, however their spans fall. Throws EOutOfMemory.
+void ReserveSpans(int32_t Spans);
 // Empties the span lists and resets ScanFill, the depth and id planes and PolyCount.
 // The colour planes and Texture are left as they are.
 void ClearBackBuffer();
