@@ -9,9 +9,11 @@
 #include "renderer/float_steps.h"
 
 #if defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 headers start some results from deliberately undefined registers and then
 // warn about them.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define ORVANE_WIDE_WALKS 1
 #define ORVANE_AVX2 __attribute__((target("avx2")))
@@ -97,13 +99,6 @@ struct TBlockStart {
   int32_t U, V, Z;              // bit patterns at the block's first column in walk order
   int32_t StepU, StepV, StepZ;  // bit steps of the run
 };
-
-// Moves the block start on by Columns columns of the run.
-inline void Skip(TBlockStart& B, int32_t Columns) {
-  B.U += Columns * B.StepU;
-  B.V += Columns * B.StepV;
-  B.Z += Columns * B.StepZ;
-}
 
 ORVANE_AVX2 inline __m256i Indices8(__m256 S, __m256d Scale) {
   const __m128i Low =

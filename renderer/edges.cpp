@@ -194,7 +194,7 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
   std::copy(std::begin(PolyVerts), std::end(PolyVerts), Out.Verts);
   Out.Texture = Poly.Texture;
   Out.Stamp = BackBuffer.PolyCount;
-  FindRows(Out);
+  if (Accepted) FindRows(Out);  // a dropped triangle's rows may not be representable
   return Accepted;
 }
 

@@ -5,9 +5,10 @@
 // of x's binade and d = q u, the exact sum x + d lies within half a spacing of x + round(q) u,
 // and rounds there as long as that point is neither the first nor the last float of the binade,
 // next to which the spacing changes. A tie (q a whole number and a half) rounds to the even
-// mantissa, which moves by a constant too once it is even. Zero, denormals, infinities and NaNs
-// are walked one step at a time.
+// mantissa, which moves by a constant too once it is even. Denormals share the lowest binade's
+// spacing. Zero, infinities and NaNs are walked one step at a time.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -22,29 +23,34 @@ inline TFloatRun FloatRun(float X, float D) {
   const uint32_t Bits = std::bit_cast<uint32_t>(X);
   const int32_t Exponent = int32_t(Bits >> 23) & 0xFF;
   if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return {0, INT64_MAX};
-  if (Exponent == 0 || Exponent == 0xFF || !std::isfinite(D)) return {0, 0};
+  if (X == 0.0f || Exponent == 0xFF || !std::isfinite(D)) return {0, 0};
+  // Denormals have the spacing of the lowest binade: the two form one stretch of equal spacing,
+  // through which the bit pattern counts on without a break.
+  const int32_t Spacing = std::max(Exponent, 1);
+  const int32_t Magnitude = int32_t(Bits & 0x7FFFFFFF);
+  const int32_t Low = Spacing == 1 ? 1 : (Exponent << 23) + 1;
+  const int32_t High = Spacing == 1 ? 2 * Mantissas - 1 : (Exponent << 23) + Mantissas - 1;
   // d in spacings of x's binade, exactly: a power of two scales without rounding.
-  const double Spacings = std::bit_cast<double>(uint64_t(1023 + 150 - Exponent) << 52);
-  const double Q = double(D) * Spacings;
+  const double Q = double(D) * std::bit_cast<double>(uint64_t(1023 + 150 - Spacing) << 52);
   if (!(std::fabs(Q) < Mantissas)) return {0, 0};
-  // The magnitude moves by A spacings each step: positive numbers keep their magnitude in
-  // their bits, negative ones too, with the step taken the other way.
+  // The magnitude moves by A spacings each step: the bits hold the magnitude, so a negative x
+  // takes the step the other way.
   const double A = (Bits >> 31) ? -Q : Q;
   constexpr double Shift = 4503599627370496.0;  // 2^52: adding it rounds to an integer
   const double Nearest = A >= 0 ? (A + Shift) - Shift : (A - Shift) + Shift;
-  const int32_t Mantissa = int32_t(Bits & (Mantissas - 1));
   int32_t BitStep = int32_t(Nearest);
   if (std::fabs(A - Nearest) == 0.5) {
     // A tie rounds to the even mantissa: from an even one, always by the even one of the two
     // neighbouring whole steps. From an odd one, one step by itself makes it even.
-    if (Mantissa % 2 != 0) return {0, 0};
+    if (Magnitude % 2 != 0) return {0, 0};
     const int32_t Below = int32_t(A - 0.5);
     BitStep = Below % 2 == 0 ? Below : Below + 1;
   }
-  // Every result's mantissa must stay within 1 .. 2^23 - 1.
-  if (BitStep > 0) return {BitStep, (Mantissas - 1 - Mantissa) / BitStep};
-  if (BitStep < 0) return {BitStep, Mantissa >= 1 ? (Mantissa - 1) / -BitStep : 0};
-  return {0, Mantissa >= 1 ? INT64_MAX : 0};  // below half a spacing: x stays
+  // Every result must stay inside the stretch, away from its ends, where the spacing changes
+  // (or the sign would).
+  if (BitStep > 0) return {BitStep, Magnitude <= High ? (High - Magnitude) / BitStep : 0};
+  if (BitStep < 0) return {BitStep, Magnitude >= Low ? (Magnitude - Low) / -BitStep : 0};
+  return {0, Magnitude >= Low && Magnitude <= High ? INT64_MAX : 0};  // below half a spacing
 }
 
 inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
@@ -56,7 +62,10 @@ inline float AdvanceFloat(float X, float D, int64_t Steps) {
   while (Steps > 0) {
     const TFloatRun Run = FloatRun(X, D);
     if (Run.Steps == 0) {
-      X = X + D;
+      const float Next = X + D;
+      // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
+      if (std::bit_cast<uint32_t>(Next) == std::bit_cast<uint32_t>(X)) return X;
+      X = Next;
       --Steps;
       continue;
     }

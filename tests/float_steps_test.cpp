@@ -35,6 +35,8 @@ TEST(FloatSteps, AdvancingEqualsTheStepByStepWalk) {
       {100.0f, 1e30f, 4},            // the step dwarfs the value
       {3e38f, 1e37f, 10},            // overflow to infinity
       {Tiny, Tiny, 1000},            // denormals
+      {5e-39f, 1e-41f, 300000},      // denormals into the lowest binade
+      {1e-38f, -3e-41f, 300000},     // and back down towards zero
       {1.0f, NaN, 3}, {Inf, 1.0f, 3}, {1.0f, Inf, 3}, {-0.0f, 0.0f, 3},
   };
   for (const Case& C : Cases) {
