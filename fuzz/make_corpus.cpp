@@ -2,90 +2,47 @@
 // DIR/raster. The pictures are tiny valid files of each layout the loader reads; the raster
 // inputs are demo-like views of the panel scene. Output is deterministic.
 #include <png.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
-
 #include "fuzz/raster_input.h"
+#include "tests/jpeg_fixtures.h"
 
 namespace {
 
+using namespace Fixtures;
 namespace fs = std::filesystem;
-using TBytes = std::vector<uint8_t>;
-
-void WriteFile(const fs::path& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
 
 // ---- pictures -----------------------------------------------------------------------------------
 
-// An 8 x 8 image of four colours, R G B samples, top row first.
-TBytes Quadrants(int Size) {
-  const uint8_t Colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0x12, 0x34, 0x56}};
-  TBytes Samples;
+// A Size x Size image of four colours in quadrants, 0x00RRGGBB words, top row first.
+std::vector<uint32_t> Quadrants(int Size) {
+  const uint32_t Colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456};
+  std::vector<uint32_t> Pixels;
   for (int Y = 0; Y < Size; ++Y)
-    for (int X = 0; X < Size; ++X) {
-      const uint8_t* C = Colours[(2 * Y / Size) * 2 + 2 * X / Size];
-      Samples.insert(Samples.end(), C, C + 3);
-    }
-  return Samples;
+    for (int X = 0; X < Size; ++X) Pixels.push_back(Colours[(2 * Y / Size) * 2 + 2 * X / Size]);
+  return Pixels;
 }
 
-enum class TJpegKind { Baseline, Progressive, Gray, Cmyk, Arithmetic };
-
-// Low quality and one small image keep the tables, and so the file, short.
-TBytes EncodeJpeg(TJpegKind Kind, int Size) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Length = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Length);
-  Info.image_width = JDIMENSION(Size);
-  Info.image_height = JDIMENSION(Size);
-  Info.input_components = Kind == TJpegKind::Gray ? 1 : Kind == TJpegKind::Cmyk ? 4 : 3;
-  Info.in_color_space = Kind == TJpegKind::Gray ? JCS_GRAYSCALE
-                        : Kind == TJpegKind::Cmyk ? JCS_CMYK
-                                                  : JCS_RGB;
-  jpeg_set_defaults(&Info);
-  jpeg_set_quality(&Info, 50, TRUE);
-  if (Kind == TJpegKind::Progressive) jpeg_simple_progression(&Info);
-  Info.arith_code = Kind == TJpegKind::Arithmetic;
-  Info.optimize_coding = !Info.arith_code;  // optimised Huffman tables: no arithmetic coding
-  jpeg_start_compress(&Info, TRUE);
-  const TBytes Rgb = Quadrants(Size);
-  TBytes Row(size_t(Size) * Info.input_components);
-  while (Info.next_scanline < Info.image_height) {
-    for (int X = 0; X < Size; ++X) {
-      const uint8_t* P = &Rgb[(Info.next_scanline * size_t(Size) + X) * 3];
-      uint8_t* T = &Row[size_t(X) * Info.input_components];
-      if (Kind == TJpegKind::Gray) T[0] = P[0];
-      else std::copy(P, P + 3, T);
-      if (Kind == TJpegKind::Cmyk) T[3] = 200;
-    }
-    JSAMPROW Line = Row.data();
-    jpeg_write_scanlines(&Info, &Line, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  TBytes Bytes(Buffer, Buffer + Length);
-  free(Buffer);
-  return Bytes;
+// Low quality, Huffman tables made for the image and one small image keep the tables, and so
+// the file, short. The CMYK file has black ink 55 on every pixel, stored inverted as 200.
+TBytes QuadrantsJpeg(int Size, TJpegColours Colours,
+                     TJpegCoding Coding = TJpegCoding::OptimisedHuffman) {
+  std::vector<uint32_t> Pixels = Quadrants(Size);
+  if (Colours == TJpegColours::AdobeCmyk)
+    for (uint32_t& Pixel : Pixels) Pixel |= 55u << 24;
+  return EncodeJpeg(Size, Size, Pixels, Colours, Coding, 50);
 }
 
 TBytes EncodePng(int Size) {
-  const TBytes Rgb = Quadrants(Size);
+  TBytes Rgb;
+  for (uint32_t Pixel : Quadrants(Size))
+    Rgb.insert(Rgb.end(), {uint8_t(Pixel >> 16), uint8_t(Pixel >> 8), uint8_t(Pixel)});
   png_image Image{};
   Image.version = PNG_IMAGE_VERSION;
   Image.width = png_uint_32(Size);
@@ -128,12 +85,14 @@ TBytes EncodeBmp(int Width, int Height, int BitCount) {
 }
 
 void WritePictures(const fs::path& Folder) {
-  WriteFile(Folder / "baseline.jpg", EncodeJpeg(TJpegKind::Baseline, 8));
-  WriteFile(Folder / "baseline-16.jpg", EncodeJpeg(TJpegKind::Baseline, 16));
-  WriteFile(Folder / "progressive.jpg", EncodeJpeg(TJpegKind::Progressive, 16));
-  WriteFile(Folder / "gray.jpg", EncodeJpeg(TJpegKind::Gray, 8));
-  WriteFile(Folder / "cmyk.jpg", EncodeJpeg(TJpegKind::Cmyk, 8));
-  WriteFile(Folder / "arithmetic.jpg", EncodeJpeg(TJpegKind::Arithmetic, 8));
+  WriteFile(Folder / "baseline.jpg", QuadrantsJpeg(8, TJpegColours::Subsampled));
+  WriteFile(Folder / "baseline-16.jpg", QuadrantsJpeg(16, TJpegColours::Subsampled));
+  WriteFile(Folder / "progressive.jpg",
+            QuadrantsJpeg(16, TJpegColours::Subsampled, TJpegCoding::Progressive));
+  WriteFile(Folder / "gray.jpg", QuadrantsJpeg(8, TJpegColours::Gray));
+  WriteFile(Folder / "cmyk.jpg", QuadrantsJpeg(8, TJpegColours::AdobeCmyk));
+  WriteFile(Folder / "arithmetic.jpg",
+            QuadrantsJpeg(8, TJpegColours::Subsampled, TJpegCoding::Arithmetic));
   WriteFile(Folder / "quadrants.png", EncodePng(8));
   WriteFile(Folder / "rgb24.bmp", EncodeBmp(3, 2, 24));
   WriteFile(Folder / "rgb32.bmp", EncodeBmp(2, 3, 32));

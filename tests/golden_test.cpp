@@ -1,22 +1,18 @@
 // Whole frames of the demo against references checked by eye, and the frame loop against them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/form.h"
 #include "app/frame.h"
-#include "platform/clock.h"
 #include "platform/picture.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/rasterizer.h"
+#include "tests/demo_fixture.h"
 
 namespace {
-
-uint32_t FixedTick = 0;
-uint32_t FixedClock() { return FixedTick; }
 
 struct TReference {
   int32_t Tick;
@@ -47,21 +43,6 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
   return Differing;
 }
 
-struct DemoFixture : ::testing::Test {
-  void SetUp() override {
-    Saved = std::filesystem::current_path();
-    std::filesystem::current_path(ORVANE_ASSETS_DIR);
-    SetTickSource(FixedClock);
-  }
-  void TearDown() override {
-    SetTickSource(nullptr);
-    ReleaseRenderer();
-    Application.Finalize();
-    std::filesystem::current_path(Saved);
-  }
-  std::filesystem::path Saved;
-};
-
 }  // namespace
 
 // With one render thread and with several, whose bands of rows split the frame differently.
@@ -71,7 +52,7 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   for (int32_t Threads : {1, 2, 3}) {
     SetRenderThreads(Threads);
     for (const TReference& R : References) {
-      FixedTick = uint32_t(R.Tick);
+      Tick = uint32_t(R.Tick);
       RenderFrame();
       const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
       EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0)
@@ -95,7 +76,7 @@ TEST_F(DemoFixture, ShortOrbitRendersTheSameFrames) {
   uint64_t Hash = FramesHashStart;
   int64_t Pixels = 0;
   for (int32_t I = 0; I < Frames; ++I) {
-    FixedTick = uint32_t(I * 62832 / Frames);
+    Tick = uint32_t(I * 62832 / Frames);
     RenderFrame();
     PresentFrame(&Offscreen);
     Pixels += PixelCount;
@@ -109,7 +90,7 @@ TEST_F(DemoFixture, ShortOrbitRendersTheSameFrames) {
 // frames it presents are the reference frames, and its caption shows their count.
 TEST_F(DemoFixture, FrameLoopPresentsTheFrameOfItsTick) {
   for (const TReference& R : {References[1], References[3]}) {
-    FixedTick = uint32_t(R.Tick);
+    Tick = uint32_t(R.Tick);
     auto Window = std::make_unique<TOffscreenWindowSystem>();
     TOffscreenWindowSystem& Offscreen = *Window;
     // Closed after the second batch.

@@ -3,10 +3,8 @@
 // exactly what the picture loader decodes. (Missing files, folders, empty and random files,
 // 65500 x 65500 headers and one-row images are in textures_test.cpp.)
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,11 +20,12 @@
 #include "platform/errors.h"
 #include "platform/picture.h"
 #include "renderer/textures.h"
+#include "tests/jpeg_fixtures.h"
 
 namespace {
 
+using namespace Fixtures;
 namespace fs = std::filesystem;
-using TBytes = std::vector<uint8_t>;
 
 // ---- fixtures -----------------------------------------------------------------------------------
 
@@ -36,44 +35,15 @@ constexpr int BlocksWidth = 16, BlocksHeight = 8;
 
 uint32_t BlockColour(int X) { return X < 8 ? Left : Right; }
 
-enum class TJpegKind { StoredRgb, Progressive, AdobeCmyk };
-
-// Quality 100 and no colour transform: solid 8 x 8 blocks decode exactly. The CMYK file stores
-// the colour as inverted inks with half black (128), so it decodes to half the brightness.
-TBytes EncodeJpeg(int Width, int Height, TJpegKind Kind) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Size);
-  Info.image_width = JDIMENSION(Width);
-  Info.image_height = JDIMENSION(Height);
-  const bool Cmyk = Kind == TJpegKind::AdobeCmyk;
-  Info.input_components = Cmyk ? 4 : 3;
-  Info.in_color_space = Cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&Info);
-  jpeg_set_colorspace(&Info, Cmyk ? JCS_CMYK : JCS_RGB);
-  jpeg_set_quality(&Info, 100, TRUE);
-  if (Kind == TJpegKind::Progressive) jpeg_simple_progression(&Info);
-  jpeg_start_compress(&Info, TRUE);
-  TBytes Row;
-  while (Info.next_scanline < Info.image_height) {
-    Row.clear();
-    for (int X = 0; X < Width; ++X) {
-      const uint32_t Colour = BlockColour(X);
-      Row.insert(Row.end(), {uint8_t(Colour >> 16), uint8_t(Colour >> 8), uint8_t(Colour)});
-      if (Cmyk) Row.push_back(128);
-    }
-    JSAMPROW Line = Row.data();
-    jpeg_write_scanlines(&Info, &Line, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  TBytes Bytes(Buffer, Buffer + Size);
-  free(Buffer);
-  return Bytes;
+// Quality 100 and no colour transform: solid 8 x 8 blocks decode exactly. The CMYK file has
+// black ink 127 on every pixel, stored inverted as 128, so it decodes to half the brightness.
+TBytes BlocksJpeg(int Width, int Height, TJpegColours Colours,
+                  TJpegCoding Coding = TJpegCoding::Huffman) {
+  const uint32_t Black = Colours == TJpegColours::AdobeCmyk ? 127u << 24 : 0;
+  std::vector<uint32_t> Pixels;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Pixels.push_back(BlockColour(X) | Black);
+  return EncodeJpeg(Width, Height, Pixels, Colours, Coding);
 }
 
 TBytes EncodePng() {
@@ -101,28 +71,9 @@ TBytes EncodeBmp() {
   return Bytes;
 }
 
-// Every count of the first Huffman table set to 255: 16 x 255 codes, more than any table holds.
-TBytes WithBogusHuffmanTable(TBytes Bytes) {
-  for (size_t I = 0; I + 21 < Bytes.size(); ++I)
-    if (Bytes[I] == 0xFF && Bytes[I + 1] == 0xC4) {
-      std::fill(Bytes.begin() + long(I) + 5, Bytes.begin() + long(I) + 21, 0xFF);
-      break;
-    }
-  return Bytes;
-}
-
 TBytes ReadFile(const fs::path& Path) {
   std::ifstream File(Path, std::ios::binary);
   return TBytes(std::istreambuf_iterator<char>(File), {});
-}
-
-TBytes Cut(const TBytes& Bytes, int Percent) {
-  return TBytes(Bytes.begin(), Bytes.begin() + long(Bytes.size() * Percent / 100));
-}
-
-void WriteFile(const fs::path& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
 // 0x00RRGGBB as the accessor returns it, TColor 0x00BBGGRR.
@@ -150,17 +101,13 @@ class HostileTextures : public ::testing::Test {
  protected:
   void SetUp() override {
     ReleaseTextures();
-    std::string Pattern = (fs::temp_directory_path() / "orvane-hostile-XXXXXX").string();
-    Folder = mkdtemp(Pattern.data());
     // A texture already in the store, whose index and objects every failure must leave alone.
     ASSERT_EQ(LoadTexture(std::string(ORVANE_ASSETS_DIR) + "/height.jpg"), 0);
   }
-  void TearDown() override {
-    ReleaseTextures();
-    std::error_code Ignored;
-    fs::remove_all(Folder, Ignored);
-  }
-  fs::path Folder;
+  void TearDown() override { ReleaseTextures(); }
+
+  TTempFolder Temp{"orvane-hostile"};
+  const fs::path Folder = Temp.Path;
 };
 
 // ---- the table ----------------------------------------------------------------------------------
@@ -184,7 +131,7 @@ TEST_F(HostileTextures, EachFileGivesItsMessageOrTheTextureOfItsDecode) {
   WallPicture.LoadFromFile(std::string(ORVANE_ASSETS_DIR) + "/wall.jpg");
   const uint32_t WallFirst = WallPicture.Graphic().Pixels.front();
   const uint32_t WallLast = WallPicture.Graphic().Pixels.back();
-  const TBytes Blocks = EncodeJpeg(BlocksWidth, BlocksHeight, TJpegKind::StoredRgb);
+  const TBytes Blocks = BlocksJpeg(BlocksWidth, BlocksHeight, TJpegColours::StoredRgb);
   const std::string Foreign = "my wall f\xc3\xa4rbe \xe2\x86\x92 \xe5\xa3\x81.jpg";
 
   const TCase Cases[] = {
@@ -194,11 +141,12 @@ TEST_F(HostileTextures, EachFileGivesItsMessageOrTheTextureOfItsDecode) {
       {"corrupt Huffman table", "huffman.jpg", WithBogusHuffmanTable(Blocks),
        JpegError(JERR_BAD_HUFF_TABLE)},
       {"progressive", "progressive.jpg",
-       EncodeJpeg(BlocksWidth, BlocksHeight, TJpegKind::Progressive), "", 16, 8, Left, Right},
+       BlocksJpeg(BlocksWidth, BlocksHeight, TJpegColours::StoredRgb, TJpegCoding::Progressive),
+       "", 16, 8, Left, Right},
       {"Adobe CMYK, half black", "cmyk.jpg",
-       EncodeJpeg(BlocksWidth, BlocksHeight, TJpegKind::AdobeCmyk), "", 16, 8, 0x800080,
+       BlocksJpeg(BlocksWidth, BlocksHeight, TJpegColours::AdobeCmyk), "", 16, 8, 0x800080,
        0x008000},
-      {"1 x 1", "one.jpg", EncodeJpeg(1, 1, TJpegKind::StoredRgb),
+      {"1 x 1", "one.jpg", BlocksJpeg(1, 1, TJpegColours::StoredRgb),
        "Scan line index out of range"},
       {"PNG under a JPEG name", "png.jpg", EncodePng(), JpegError(JERR_NO_SOI)},
       {"BMP under a JPEG name", "bmp.jpg", EncodeBmp(), JpegError(JERR_NO_SOI)},
@@ -250,40 +198,20 @@ TEST_F(HostileTextures, EachFileGivesItsMessageOrTheTextureOfItsDecode) {
 
 // ---- permissions --------------------------------------------------------------------------------
 
-// Root reads any file, so as root the load runs in a child that has dropped to "nobody"
-// (65534). The child reports the message and how many textures the store then holds.
+// As root the load runs as an unprivileged user, who cannot read what root always can. The
+// report is the message and how many textures the store then holds.
 std::string LoadWithoutPrivileges(const fs::path& Path) {
-  const auto Report = [&] {
+  return RunWithoutPrivileges([&] {
     const std::string Message = LoadMessage(Path);
     return Message + " | " + std::to_string(Textures.size()) + " " +
            std::to_string(TexturePixels.size());
-  };
-  if (geteuid() != 0) return Report();
-  int Pipe[2];
-  if (pipe(Pipe) != 0) return "pipe failed";
-  const pid_t Child = fork();
-  if (Child == 0) {
-    close(Pipe[0]);
-    const std::string Result =
-        setgid(65534) == 0 && setuid(65534) == 0 ? Report() : "no unprivileged user";
-    const ssize_t Written = write(Pipe[1], Result.data(), Result.size());
-    _exit(Written == ssize_t(Result.size()) ? 0 : 1);
-  }
-  close(Pipe[1]);
-  std::string Result;
-  char Buffer[512];
-  for (ssize_t Count; (Count = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-    Result.append(Buffer, size_t(Count));
-  close(Pipe[0]);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  return Result;
+  });
 }
 
 TEST_F(HostileTextures, UnreadableFileIsPermissionDeniedAndAddsNothing) {
   fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path Locked = Folder / "wall.jpg";
-  WriteFile(Locked, EncodeJpeg(BlocksWidth, BlocksHeight, TJpegKind::StoredRgb));
+  WriteFile(Locked, BlocksJpeg(BlocksWidth, BlocksHeight, TJpegColours::StoredRgb));
   fs::permissions(Locked, fs::perms::none);
   const std::string Result = LoadWithoutPrivileges(Locked);
   if (Result == "no unprivileged user") GTEST_SKIP() << "cannot drop root privileges here";

@@ -5,18 +5,14 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "app/frame.h"
-#include "platform/clock.h"
 #include "renderer/rasterizer.h"
+#include "tests/demo_fixture.h"
 
 namespace {
-
-uint32_t Tick = 0;
-uint32_t TestClock() { return Tick; }
 
 int64_t ResidentBytes() {
   std::ifstream Statm("/proc/self/statm");
@@ -40,20 +36,7 @@ struct TVisit {
   uint64_t Hash = 0;
 };
 
-struct LongRun : ::testing::Test {
-  void SetUp() override {
-    Saved = std::filesystem::current_path();
-    std::filesystem::current_path(ORVANE_ASSETS_DIR);
-    SetTickSource(TestClock);
-  }
-  void TearDown() override {
-    SetTickSource(nullptr);
-    ReleaseRenderer();
-    Application.Finalize();
-    std::filesystem::current_path(Saved);
-  }
-  std::filesystem::path Saved;
-};
+using LongRun = DemoFixture;
 
 }  // namespace
 

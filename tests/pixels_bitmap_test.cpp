@@ -8,16 +8,11 @@
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "tests/bitmap_fixture.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat Format, int Width, int Height) {
-  auto Bitmap = std::make_unique<TBitmap>();
-  Bitmap->SetWidth(Width);
-  Bitmap->SetHeight(Height);
-  Bitmap->SetPixelFormat(Format);
-  return Bitmap;
-}
+using Fixtures::MakeBitmap;
 
 TDibSection DescribeSection(const TBitmap& Bitmap) {
   TDibSection Section{};

@@ -11,19 +11,14 @@
 #include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "tests/bitmap_fixture.h"
 
 namespace {
 
+using Fixtures::MakeBitmap;
+
 using TGet = TGetPixelMethod::TMethod;
 using TSet = TSetPixelMethod::TMethod;
-
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat Format, int Width, int Height) {
-  auto Bitmap = std::make_unique<TBitmap>();
-  Bitmap->SetWidth(Width);
-  Bitmap->SetHeight(Height);
-  Bitmap->SetPixelFormat(Format);
-  return Bitmap;
-}
 
 std::unique_ptr<TBitmap> MakeCustomBitmap(int Bits, uint32_t Compression, uint32_t RedMask,
                                           uint32_t GreenMask, uint32_t BlueMask) {

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,32 +19,14 @@
 
 #include "platform/errors.h"
 #include "platform/picture.h"
+#include "tests/jpeg_fixtures.h"
 
 namespace {
 
+using namespace Fixtures;
 namespace fs = std::filesystem;
-using TBytes = std::vector<uint8_t>;
 
 // ---- fixtures ---------------------------------------------------------------------------------
-
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "orvane-picture-XXXXXX").string();
-    Path = mkdtemp(Pattern.data());
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    fs::permissions(Path, fs::perms::owner_all, Ignored);
-    fs::remove_all(Path, Ignored);
-  }
-  fs::path Path;
-};
-
-void WriteFile(const fs::path& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
 
 // Four solid quadrants of Block x Block pixels: top-left, top-right, bottom-left, bottom-right.
 // Distinct corners show a flipped, mirrored or channel-swapped decode.
@@ -78,90 +57,9 @@ uint8_t Red(uint32_t Pixel) { return uint8_t(Pixel >> 16); }
 uint8_t Green(uint32_t Pixel) { return uint8_t(Pixel >> 8); }
 uint8_t Blue(uint32_t Pixel) { return uint8_t(Pixel); }
 
-enum class TJpegKind {
-  Subsampled,   // YCbCr 4:2:0, the usual camera and editor output
-  FullChroma,   // YCbCr 4:4:4
-  StoredRgb,    // RGB without colour transform
-  Gray,         // one component, from the red channel
-  Progressive,  // RGB stored, progressive scans
-  Arithmetic,   // RGB stored, arithmetic coding
-  AdobeCmyk,    // four components, inverted as Photoshop writes them: 255 is no ink
-  AdobeYcck,    // the same inverted CMYK, stored with the colour transform to YCCK
-  PlainCmyk,    // four components, plain ink amounts, no Adobe marker
-};
-
-bool IsCmyk(TJpegKind Kind) {
-  return Kind == TJpegKind::AdobeCmyk || Kind == TJpegKind::AdobeYcck ||
-         Kind == TJpegKind::PlainCmyk;
-}
-
-J_COLOR_SPACE InputSpace(TJpegKind Kind) {
-  if (Kind == TJpegKind::Gray) return JCS_GRAYSCALE;
-  return IsCmyk(Kind) ? JCS_CMYK : JCS_RGB;
-}
-
-// The samples libjpeg is fed. For CMYK the pixel's top byte is the black ink and its red,
-// green and blue are 255 minus the cyan, magenta and yellow inks, so that with no black the
-// colour reads back unchanged; Adobe files store all four inverted.
-TBytes Samples(const TGraphic& Image, TJpegKind Kind) {
-  TBytes Bytes;
-  for (uint32_t Pixel : Image.Pixels) {
-    if (Kind == TJpegKind::Gray) {
-      Bytes.push_back(Red(Pixel));
-    } else if (Kind == TJpegKind::PlainCmyk) {
-      Bytes.insert(Bytes.end(), {uint8_t(255 - Red(Pixel)), uint8_t(255 - Green(Pixel)),
-                                 uint8_t(255 - Blue(Pixel)), uint8_t(Pixel >> 24)});
-    } else {
-      Bytes.insert(Bytes.end(), {Red(Pixel), Green(Pixel), Blue(Pixel)});
-      if (IsCmyk(Kind)) Bytes.push_back(uint8_t(255 - (Pixel >> 24)));
-    }
-  }
-  return Bytes;
-}
-
-void ChooseFileLayout(jpeg_compress_struct& Info, TJpegKind Kind) {
-  if (Kind == TJpegKind::StoredRgb || Kind == TJpegKind::Progressive ||
-      Kind == TJpegKind::Arithmetic)
-    jpeg_set_colorspace(&Info, JCS_RGB);
-  if (Kind == TJpegKind::AdobeYcck) jpeg_set_colorspace(&Info, JCS_YCCK);
-  if (Kind == TJpegKind::FullChroma || Kind == TJpegKind::AdobeYcck) {
-    for (int C = 0; C < Info.num_components; ++C) {  // no subsampling: colours keep to blocks
-      Info.comp_info[C].h_samp_factor = 1;
-      Info.comp_info[C].v_samp_factor = 1;
-    }
-  }
-  if (Kind == TJpegKind::Progressive) jpeg_simple_progression(&Info);
-  if (Kind == TJpegKind::Arithmetic) Info.arith_code = TRUE;
-  if (Kind == TJpegKind::PlainCmyk) Info.write_Adobe_marker = FALSE;
-}
-
-TBytes EncodeJpeg(const TGraphic& Image, TJpegKind Kind, int Quality = 100) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Size);
-  Info.image_width = JDIMENSION(Image.Width);
-  Info.image_height = JDIMENSION(Image.Height);
-  Info.in_color_space = InputSpace(Kind);
-  Info.input_components = Kind == TJpegKind::Gray ? 1 : IsCmyk(Kind) ? 4 : 3;
-  jpeg_set_defaults(&Info);
-  jpeg_set_quality(&Info, Quality, TRUE);
-  ChooseFileLayout(Info, Kind);
-  jpeg_start_compress(&Info, TRUE);
-  TBytes Rows = Samples(Image, Kind);
-  const size_t Stride = Rows.size() / size_t(Image.Height);
-  while (Info.next_scanline < Info.image_height) {
-    JSAMPROW Row = Rows.data() + Info.next_scanline * Stride;
-    jpeg_write_scanlines(&Info, &Row, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  TBytes Bytes(Buffer, Buffer + Size);
-  free(Buffer);
-  return Bytes;
+TBytes EncodeJpeg(const TGraphic& Image, TJpegColours Colours,
+                  TJpegCoding Coding = TJpegCoding::Huffman, int Quality = 100) {
+  return Fixtures::EncodeJpeg(Image.Width, Image.Height, Image.Pixels, Colours, Coding, Quality);
 }
 
 TBytes EncodePng(const TGraphic& Image) {
@@ -208,35 +106,6 @@ TBytes EncodeBmp(const TGraphic& Image, int BitCount) {
     Bytes.resize(RowStart + Stride, 0);
   }
   return Bytes;
-}
-
-// Offset of the first marker FF Code, or npos.
-size_t FindMarker(const TBytes& Bytes, uint8_t Code) {
-  for (size_t I = 0; I + 1 < Bytes.size(); ++I)
-    if (Bytes[I] == 0xFF && Bytes[I + 1] == Code) return I;
-  return std::string::npos;
-}
-
-// Rewrites the frame header's height and width, leaving the data as it is.
-TBytes WithFrameSize(TBytes Bytes, uint16_t Width, uint16_t Height) {
-  size_t Frame = FindMarker(Bytes, 0xC0);
-  if (Frame == std::string::npos) Frame = FindMarker(Bytes, 0xC2);
-  Bytes.at(Frame + 5) = uint8_t(Height >> 8);
-  Bytes.at(Frame + 6) = uint8_t(Height);
-  Bytes.at(Frame + 7) = uint8_t(Width >> 8);
-  Bytes.at(Frame + 8) = uint8_t(Width);
-  return Bytes;
-}
-
-// The first Huffman table claims 16 x 255 codes, more than any table can hold.
-TBytes WithBogusHuffmanTable(TBytes Bytes) {
-  const size_t Table = FindMarker(Bytes, 0xC4);
-  for (size_t Count = Table + 5; Count < Table + 21; ++Count) Bytes.at(Count) = 0xFF;
-  return Bytes;
-}
-
-TBytes Cut(const TBytes& Bytes, int Percent) {
-  return TBytes(Bytes.begin(), Bytes.begin() + long(Bytes.size() * Percent / 100));
 }
 
 TBytes RandomBytes(size_t Count) {
@@ -315,31 +184,34 @@ const uint32_t GrayCorners[4] = {0x000000, 0x404040, 0xA0A0A0, 0xFFFFFF};
 struct TDecodeCase {
   const char* Label;
   TGraphic Image;
-  TJpegKind Kind;
+  TJpegColours Colours;
+  TJpegCoding Coding;
   int Tolerance;
 };
 
 // Solid 8 x 8 blocks at quality 100 survive quantisation untouched; only the YCbCr transform
 // rounds, so files stored as RGB or gray must come back bit for bit.
 TEST(PictureJpeg, DecodesEachLayoutAtFullSizeTopDown) {
+  using enum TJpegColours;
+  using enum TJpegCoding;
   const TDecodeCase Cases[] = {
-      {"stored RGB", Quadrants(8, Corners), TJpegKind::StoredRgb, 0},
-      {"gray", Quadrants(8, GrayCorners), TJpegKind::Gray, 0},
-      {"progressive", Quadrants(8, Corners), TJpegKind::Progressive, 0},
-      {"arithmetic", Quadrants(8, Corners), TJpegKind::Arithmetic, 0},
-      {"YCbCr 4:4:4", Quadrants(8, Corners), TJpegKind::FullChroma, 2},
+      {"stored RGB", Quadrants(8, Corners), StoredRgb, Huffman, 0},
+      {"gray", Quadrants(8, GrayCorners), Gray, Huffman, 0},
+      {"progressive", Quadrants(8, Corners), StoredRgb, Progressive, 0},
+      {"arithmetic", Quadrants(8, Corners), StoredRgb, Arithmetic, 0},
+      {"YCbCr 4:4:4", Quadrants(8, Corners), FullChroma, Huffman, 2},
       // Smooth chroma upsampling blends colours across block edges, so only a solid image
       // comes back uniformly.
-      {"YCbCr 4:2:0", Solid(32, 16, 0x123456), TJpegKind::Subsampled, 2},
-      {"1 x 1", Solid(1, 1, 0x123456), TJpegKind::StoredRgb, 0},
-      {"one row", Solid(5, 1, 0x654321), TJpegKind::StoredRgb, 0},
-      {"one column", Solid(1, 7, 0xABCDEF), TJpegKind::StoredRgb, 0},
-      {"odd size", Solid(13, 11, 0x202020), TJpegKind::Subsampled, 0},
+      {"YCbCr 4:2:0", Solid(32, 16, 0x123456), Subsampled, Huffman, 2},
+      {"1 x 1", Solid(1, 1, 0x123456), StoredRgb, Huffman, 0},
+      {"one row", Solid(5, 1, 0x654321), StoredRgb, Huffman, 0},
+      {"one column", Solid(1, 7, 0xABCDEF), StoredRgb, Huffman, 0},
+      {"odd size", Solid(13, 11, 0x202020), Subsampled, Huffman, 0},
   };
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const TDecodeCase& Case : Cases) {
     SCOPED_TRACE(Case.Label);
-    WriteFile(Folder.Path / "fixture.jpg", EncodeJpeg(Case.Image, Case.Kind));
+    WriteFile(Folder.Path / "fixture.jpg", EncodeJpeg(Case.Image, Case.Colours, Case.Coding));
     ExpectPixelsNear(LoadFile(Folder.Path / "fixture.jpg"), Case.Image, Case.Tolerance);
   }
 }
@@ -353,17 +225,17 @@ TEST(PictureJpeg, ConvertsCmykWithBlackToRgb) {
   const uint32_t Colours[4] = {0x7F7F7F, 0x000000, 0xFF0000, 0x264C73};
   const struct {
     const char* Label;
-    TJpegKind Kind;
+    TJpegColours Colours;
     int Tolerance;
   } Cases[] = {
-      {"Adobe CMYK", TJpegKind::AdobeCmyk, 0},
-      {"Adobe YCCK", TJpegKind::AdobeYcck, 2},
-      {"plain CMYK", TJpegKind::PlainCmyk, 0},
+      {"Adobe CMYK", TJpegColours::AdobeCmyk, 0},
+      {"Adobe YCCK", TJpegColours::AdobeYcck, 2},
+      {"plain CMYK", TJpegColours::PlainCmyk, 0},
   };
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Label);
-    WriteFile(Folder.Path / "cmyk.jpg", EncodeJpeg(Quadrants(8, Inks), Case.Kind));
+    WriteFile(Folder.Path / "cmyk.jpg", EncodeJpeg(Quadrants(8, Inks), Case.Colours));
     ExpectPixelsNear(LoadFile(Folder.Path / "cmyk.jpg"), Quadrants(8, Colours), Case.Tolerance);
   }
 }
@@ -373,10 +245,11 @@ TEST(PictureJpeg, ConvertsCmykWithBlackToRgb) {
 // the image as was cut off (at 99% only the last block loses detail). Cut inside the headers,
 // it fails.
 TEST(PictureJpeg, TruncatedFileLoadsGrayPaddedOnceScanDataBegins) {
-  const TBytes Whole = EncodeJpeg(Noise(128, 128), TJpegKind::Subsampled, 90);
+  const TBytes Whole =
+      EncodeJpeg(Noise(128, 128), TJpegColours::Subsampled, TJpegCoding::Huffman, 90);
   const size_t ScanStart = FindMarker(Whole, 0xDA);
   ASSERT_GT(Whole.size() * 10 / 100, ScanStart) << "fixture too small: 10% falls in the headers";
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (int Percent : {10, 50, 99}) {
     SCOPED_TRACE(Percent);
     WriteFile(Folder.Path / "cut.jpg", Cut(Whole, Percent));
@@ -395,7 +268,7 @@ TEST(PictureJpeg, TruncatedFileLoadsGrayPaddedOnceScanDataBegins) {
 // name are damaged JPEG data too, since the extension alone picks the decoder.
 TEST(PictureJpeg, DamagedDataGivesTheDecodersErrorNumber) {
   const TGraphic Image = Quadrants(8, Corners);
-  const TBytes Valid = EncodeJpeg(Image, TJpegKind::StoredRgb);
+  const TBytes Valid = EncodeJpeg(Image, TJpegColours::StoredRgb);
   const struct {
     const char* Label;
     TBytes Bytes;
@@ -408,7 +281,7 @@ TEST(PictureJpeg, DamagedDataGivesTheDecodersErrorNumber) {
       {"BMP", EncodeBmp(Image, 24), JERR_NO_SOI},
       {"width 0", WithFrameSize(Valid, 0, 16), JERR_EMPTY_IMAGE},
   };
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Label);
     WriteFile(Folder.Path / "damaged.jpg", Case.Bytes);
@@ -426,14 +299,16 @@ TEST(PictureJpeg, RefusesPicturesAboveThePixelLimitFromTheHeader) {
     TBytes Bytes;
     const char* Size;
   } Cases[] = {
-      {"baseline", WithFrameSize(EncodeJpeg(Image, TJpegKind::StoredRgb), 65500, 65500),
+      {"baseline", WithFrameSize(EncodeJpeg(Image, TJpegColours::StoredRgb), 65500, 65500),
        "65500 x 65500"},
-      {"progressive", WithFrameSize(EncodeJpeg(Image, TJpegKind::Progressive), 65500, 65500),
+      {"progressive",
+       WithFrameSize(EncodeJpeg(Image, TJpegColours::StoredRgb, TJpegCoding::Progressive), 65500,
+                     65500),
        "65500 x 65500"},
-      {"one pixel row over", WithFrameSize(EncodeJpeg(Image, TJpegKind::StoredRgb), 8192, 8193),
+      {"one pixel row over", WithFrameSize(EncodeJpeg(Image, TJpegColours::StoredRgb), 8192, 8193),
        "8192 x 8193"},
   };
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Label);
     WriteFile(Folder.Path / "huge.jpg", Case.Bytes);
@@ -449,11 +324,11 @@ TEST(PictureJpeg, RefusesPicturesAboveThePixelLimitFromTheHeader) {
 // system's business.
 TEST(PictureFileName, JpegExtensionsInAnyCaseLoad) {
   const TGraphic Image = Quadrants(8, Corners);
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const char* Name : {"a.jpg", "b.JPG", "c.Jpeg", "d.jpeg", "e.JPEG",
                            "wall f\xc3\xa4rbe \xe2\x86\x92.jpg", "dots.in.name.jpg", ".jpg"}) {
     SCOPED_TRACE(Name);
-    WriteFile(Folder.Path / Name, EncodeJpeg(Image, TJpegKind::StoredRgb));
+    WriteFile(Folder.Path / Name, EncodeJpeg(Image, TJpegColours::StoredRgb));
     ExpectPixelsNear(LoadFile(Folder.Path / Name), Image, 0);
   }
 }
@@ -472,8 +347,8 @@ TEST(PictureFileName, UnknownExtensionIsRefusedBeforeOpening) {
       {"wall.", "Unknown picture file extension (.)"},
       {"folder.jpg/wall", "Unknown picture file extension (.)"},
   };
-  TTempFolder Folder;
-  const TBytes Jpeg = EncodeJpeg(Quadrants(8, Corners), TJpegKind::StoredRgb);
+  TTempFolder Folder("orvane-picture");
+  const TBytes Jpeg = EncodeJpeg(Quadrants(8, Corners), TJpegColours::StoredRgb);
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     fs::create_directories((Folder.Path / Case.Name).parent_path());
@@ -493,7 +368,7 @@ std::string OpenError(const fs::path& FullPath, const char* Reason) {
 // The message names the file by its full path, relative names resolved against the current
 // directory, with the system's reason.
 TEST(PictureOpen, FilesThatCannotBeOpenedNameTheFullPathAndReason) {
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   fs::create_directory(Folder.Path / "wall.jpg");
   WriteFile(Folder.Path / "plain.jpg", {0xFF, 0xD8});
   fs::create_symlink("loop.jpg", Folder.Path / "loop.jpg");
@@ -520,36 +395,16 @@ TEST(PictureOpen, FilesThatCannotBeOpenedNameTheFullPathAndReason) {
   }
 }
 
-// Root reads a file whatever its mode bits, so as root the load runs in a child process that
-// has dropped to the unprivileged user "nobody" (uid and gid 65534).
+// As root, the load runs as an unprivileged user, who cannot read what root always can.
 std::string LoadErrorWithoutPrivileges(const fs::path& Path) {
-  if (geteuid() != 0) return LoadError(Path);
-  int Pipe[2];
-  if (pipe(Pipe) != 0) return "pipe failed";
-  const pid_t Child = fork();
-  if (Child == 0) {
-    close(Pipe[0]);
-    const std::string Result =
-        setgid(65534) == 0 && setuid(65534) == 0 ? LoadError(Path) : "no unprivileged user";
-    ssize_t Written = write(Pipe[1], Result.data(), Result.size());
-    _exit(Written == ssize_t(Result.size()) ? 0 : 1);
-  }
-  close(Pipe[1]);
-  std::string Result;
-  char Buffer[256];
-  for (ssize_t Count; (Count = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-    Result.append(Buffer, size_t(Count));
-  close(Pipe[0]);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  return Result;
+  return RunWithoutPrivileges([&] { return LoadError(Path); });
 }
 
 TEST(PictureOpen, UnreadableFileIsReportedAsPermissionDenied) {
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   fs::permissions(Folder.Path,
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  WriteFile(Folder.Path / "locked.jpg", EncodeJpeg(Quadrants(8, Corners), TJpegKind::StoredRgb));
+  WriteFile(Folder.Path / "locked.jpg", EncodeJpeg(Quadrants(8, Corners), TJpegColours::StoredRgb));
   fs::permissions(Folder.Path / "locked.jpg", fs::perms::none);
   const std::string Result = LoadErrorWithoutPrivileges(Folder.Path / "locked.jpg");
   if (Result == "no unprivileged user") GTEST_SKIP() << "cannot drop root privileges here";
@@ -560,7 +415,7 @@ TEST(PictureOpen, UnreadableFileIsReportedAsPermissionDenied) {
 
 TEST(PictureOtherFormats, PngAndUncompressedBmpDecodeExactly) {
   const TGraphic Image = Quadrants(3, Corners);  // 6 x 6: 24-bit rows need padding
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   WriteFile(Folder.Path / "a.png", EncodePng(Image));
   WriteFile(Folder.Path / "b.BMP", EncodeBmp(Image, 24));
   WriteFile(Folder.Path / "c.bmp", EncodeBmp(Image, 32));
@@ -574,7 +429,7 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
   const TGraphic Image = Quadrants(4, Corners);
   TBytes EightBit = EncodeBmp(Image, 24);
   EightBit[28] = 8;
-  TBytes Jpeg = EncodeJpeg(Image, TJpegKind::StoredRgb);
+  TBytes Jpeg = EncodeJpeg(Image, TJpegColours::StoredRgb);
   const struct {
     const char* Name;
     TBytes Bytes;
@@ -589,7 +444,7 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
       {"8bit.bmp", EightBit,
        "EInvalidGraphic: Unsupported bitmap: 8 bits per pixel, compression 0"},
   };
-  TTempFolder Folder;
+  TTempFolder Folder("orvane-picture");
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     WriteFile(Folder.Path / Case.Name, Case.Bytes);
@@ -600,8 +455,8 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
 
 // A failed load leaves the picture holding what it held before.
 TEST(PicturePicture, FailedLoadKeepsThePreviousImage) {
-  TTempFolder Folder;
-  WriteFile(Folder.Path / "good.jpg", EncodeJpeg(Solid(3, 2, 0x123456), TJpegKind::StoredRgb));
+  TTempFolder Folder("orvane-picture");
+  WriteFile(Folder.Path / "good.jpg", EncodeJpeg(Solid(3, 2, 0x123456), TJpegColours::StoredRgb));
   WriteFile(Folder.Path / "bad.jpg", RandomBytes(100));
   TPicture Picture;
   Picture.LoadFromFile((Folder.Path / "good.jpg").string());

@@ -1,12 +1,10 @@
 // The texture store: indices in load order, pixel-for-pixel 32-bit copies read through each
 // texture's accessor, and failures that leave both arrays as they were.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,50 +14,16 @@
 #include "platform/errors.h"
 #include "platform/picture.h"
 #include "renderer/textures.h"
+#include "tests/jpeg_fixtures.h"
 
 namespace {
 
+using namespace Fixtures;
 namespace fs = std::filesystem;
-using TBytes = std::vector<uint8_t>;
-
-// Rows of 0x00RRGGBB words, top row first, stored as RGB (no colour transform) at quality
-// 100, so that solid 8 x 8 blocks decode exactly.
-TBytes EncodeJpeg(int Width, int Height, const std::vector<uint32_t>& Pixels) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Size);
-  Info.image_width = JDIMENSION(Width);
-  Info.image_height = JDIMENSION(Height);
-  Info.input_components = 3;
-  Info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&Info);
-  jpeg_set_colorspace(&Info, JCS_RGB);
-  jpeg_set_quality(&Info, 100, TRUE);
-  jpeg_start_compress(&Info, TRUE);
-  TBytes Row(size_t(Width) * 3);
-  while (Info.next_scanline < Info.image_height) {
-    for (int X = 0; X < Width; ++X) {
-      const uint32_t Pixel = Pixels[Info.next_scanline * size_t(Width) + X];
-      Row[3 * X] = uint8_t(Pixel >> 16);
-      Row[3 * X + 1] = uint8_t(Pixel >> 8);
-      Row[3 * X + 2] = uint8_t(Pixel);
-    }
-    JSAMPROW Line = Row.data();
-    jpeg_write_scanlines(&Info, &Line, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  TBytes Bytes(Buffer, Buffer + Size);
-  free(Buffer);
-  return Bytes;
-}
 
 // 16 x 24: blocks of 8 x 8 in three rows, each block's colour unique, so that a flipped,
-// mirrored or channel-swapped copy shows.
+// mirrored or channel-swapped copy shows. Stored as RGB at quality 100, the solid blocks decode
+// exactly.
 const uint32_t BlockColours[3][2] = {
     {0xFF0000, 0x00FF00}, {0x0000FF, 0x123456}, {0xFFFFFF, 0x000000}};
 
@@ -67,20 +31,7 @@ TBytes BlocksJpeg() {
   std::vector<uint32_t> Pixels;
   for (int Y = 0; Y < 24; ++Y)
     for (int X = 0; X < 16; ++X) Pixels.push_back(BlockColours[Y / 8][X / 8]);
-  return EncodeJpeg(16, 24, Pixels);
-}
-
-// The frame header rewritten to claim 65500 x 65500 pixels (0xFFDC each way).
-TBytes WithFrameSize65500(TBytes Bytes) {
-  for (size_t I = 0; I + 8 < Bytes.size(); ++I)
-    if (Bytes[I] == 0xFF && Bytes[I + 1] == 0xC0) {
-      for (size_t Field : {I + 5, I + 7}) {
-        Bytes[Field] = 0xFF;
-        Bytes[Field + 1] = 0xDC;
-      }
-      break;
-    }
-  return Bytes;
+  return EncodeJpeg(16, 24, Pixels, TJpegColours::StoredRgb);
 }
 
 // 0x00RRGGBB as the toolkit's TColor, 0x00BBGGRR.
@@ -88,26 +39,17 @@ TColor AsTColor(uint32_t Pixel) {
   return ((Pixel & 0xFF) << 16) | (Pixel & 0xFF00) | ((Pixel >> 16) & 0xFF);
 }
 
-void WriteFile(const fs::path& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
-
 class TextureStore : public ::testing::Test {
  protected:
   void SetUp() override {
     ReleaseTextures();
-    std::string Pattern = (fs::temp_directory_path() / "orvane-textures-XXXXXX").string();
-    Folder = mkdtemp(Pattern.data());
     WriteFile(Folder / "blocks.jpg", BlocksJpeg());
   }
-  void TearDown() override {
-    ReleaseTextures();
-    fs::remove_all(Folder);
-  }
+  void TearDown() override { ReleaseTextures(); }
   std::string File(const char* Name) const { return (Folder / Name).string(); }
 
-  fs::path Folder;
+  TTempFolder Temp{"orvane-textures"};
+  const fs::path Folder = Temp.Path;
 };
 
 TEST_F(TextureStore, IndicesFollowLoadOrderFromZero) {
@@ -171,8 +113,9 @@ TEST_F(TextureStore, FailuresLeaveBothArraysAsTheyWere) {
   WriteFile(Folder / "empty.jpg", {});
   WriteFile(Folder / "random.jpg", TBytes(500, 0x13));
   WriteFile(Folder / "blocks.txt", BlocksJpeg());
-  WriteFile(Folder / "row.jpg", EncodeJpeg(4, 1, {0x10, 0x20, 0x30, 0x40}));
-  WriteFile(Folder / "huge.jpg", WithFrameSize65500(BlocksJpeg()));
+  WriteFile(Folder / "row.jpg",
+            EncodeJpeg(4, 1, {0x10, 0x20, 0x30, 0x40}, TJpegColours::StoredRgb));
+  WriteFile(Folder / "huge.jpg", WithFrameSize(BlocksJpeg(), 65500, 65500));
   const struct {
     const char* Name;
     std::string Message;
