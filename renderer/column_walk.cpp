@@ -1,6 +1,7 @@
 #include "renderer/column_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -312,8 +313,8 @@ bool HasAvx512() {
 
 #endif
 
-TColumnWalk Chosen = TColumnWalk::Plain;
-bool ChosenYet = false;
+// The walk set by SetColumnWalk; -1 until then, for the best one. Render threads read it.
+std::atomic<int> ChosenWalk{-1};
 
 }  // namespace
 
@@ -326,14 +327,12 @@ TColumnWalk BestColumnWalk() {
 }
 
 void SetColumnWalk(TColumnWalk Walk) {
-  const TColumnWalk Best = BestColumnWalk();
-  Chosen = int(Walk) <= int(Best) ? Walk : Best;
-  ChosenYet = true;
+  ChosenWalk.store(std::min(int(Walk), int(BestColumnWalk())), std::memory_order_relaxed);
 }
 
 TColumnWalk CurrentColumnWalk() {
-  if (!ChosenYet) SetColumnWalk(BestColumnWalk());
-  return Chosen;
+  const int Walk = ChosenWalk.load(std::memory_order_relaxed);
+  return Walk < 0 ? BestColumnWalk() : TColumnWalk(Walk);
 }
 
 int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels) {

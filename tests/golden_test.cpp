@@ -9,6 +9,7 @@
 #include "platform/picture.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
+#include "renderer/column_walk.h"
 #include "renderer/rasterizer.h"
 #include "tests/demo_fixture.h"
 
@@ -45,22 +46,30 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
 
 }  // namespace
 
-// With one render thread and with several, whose bands of rows split the frame differently.
+// With every column walk the processor runs, and with one render thread and with several, whose
+// bands of rows split the frame differently.
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   StartRenderer();
   Application.Initialize(std::make_unique<TOffscreenWindowSystem>());
-  for (int32_t Threads : {1, 2, 3}) {
-    SetRenderThreads(Threads);
-    for (const TReference& R : References) {
-      Tick = uint32_t(R.Tick);
-      RenderFrame();
-      const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
-      EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0)
-          << "pixels differ at tick " << R.Tick << " with " << Threads << " threads";
-      EXPECT_EQ(PixelCount, R.PixelCount) << "at tick " << R.Tick << " with " << Threads << " threads";
-      PresentFrame(Application.WindowSystem());
+  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide8, TColumnWalk::Wide16};
+  for (const TColumnWalk Walk : Walks) {
+    if (int(Walk) > int(BestColumnWalk())) continue;  // this processor has not got it
+    SetColumnWalk(Walk);
+    for (int32_t Threads : {1, 2, 3}) {
+      SetRenderThreads(Threads);
+      for (const TReference& R : References) {
+        Tick = uint32_t(R.Tick);
+        RenderFrame();
+        const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
+        const std::string How = " at tick " + std::to_string(R.Tick) + " with " +
+                                std::to_string(Threads) + " threads, walk " + std::to_string(int(Walk));
+        EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0) << "pixels differ" << How;
+        EXPECT_EQ(PixelCount, R.PixelCount) << How;
+        PresentFrame(Application.WindowSystem());
+      }
     }
   }
+  SetColumnWalk(BestColumnWalk());
   SetRenderThreads(2);
 }
 
