@@ -12,7 +12,6 @@
 #include <bit>
 #include <cmath>
 
-
 #include "pixels/quick_pixels.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
