@@ -50,27 +50,25 @@ TEST_F(SceneFixture, HoldsOneHundredAndTwoTrianglesInPanelOrder) {
   EXPECT_EQ(Normals.size(), 306u);
   for (const TVect& N : Normals) EXPECT_EQ((std::vector<float>{N.X, N.Y, N.Z}), (std::vector<float>{0, 0, 1}));
 
-  // Triangle 0: the lower-right half of the panel at z = -1, height map.
-  ExpectCorner(0, 0, 0, -1);
-  ExpectCorner(1, 5, 0, -1);
-  ExpectCorner(2, 5, 5, -1);
-  EXPECT_EQ(Polys[0].Texture, 1);
-  const TTexCoords T0 = Polys[0].TexCoords;
-  EXPECT_EQ((std::vector<float>{T0.U1, T0.V1, T0.U2, T0.V2, T0.U3, T0.V3}),
-            (std::vector<float>{0, 0, 1, 0, 1, 1}));
-  // Triangle 3: the upper-left half of the panel at z = -5, wall.
-  ExpectCorner(9, 0, 0, -5);
-  ExpectCorner(10, 0, 5, -5);
-  ExpectCorner(11, 5, 5, -5);
-  EXPECT_EQ(Polys[3].Texture, 0);
-  const TTexCoords T3 = Polys[3].TexCoords;
-  EXPECT_EQ((std::vector<float>{T3.U1, T3.V1, T3.U2, T3.V2, T3.U3, T3.V3}),
-            (std::vector<float>{0, 0, 0, 1, 1, 1}));
-  // Triangle 99: the last drawn, at z = -53; 100 and 101 at z = -54 are never drawn.
-  ExpectCorner(297, 0, 0, -53);
-  ExpectCorner(298, 0, 5, -53);
-  ExpectCorner(299, 5, 5, -53);
-  EXPECT_EQ(Polys[99].Texture, 0);
+  struct Case {
+    int32_t Poly;
+    TVect Corners[3];
+    int32_t Texture;
+    std::vector<float> TexCoords;
+  } Cases[] = {
+      // The lower-right half of the panel at z = -1, height map.
+      {0, {{0, 0, -1}, {5, 0, -1}, {5, 5, -1}}, 1, {0, 0, 1, 0, 1, 1}},
+      // The upper-left half of the panel at z = -5, wall.
+      {3, {{0, 0, -5}, {0, 5, -5}, {5, 5, -5}}, 0, {0, 0, 0, 1, 1, 1}},
+      // The last drawn, at z = -53; 100 and 101 at z = -54 are never drawn.
+      {99, {{0, 0, -53}, {0, 5, -53}, {5, 5, -53}}, 0, {0, 0, 0, 1, 1, 1}},
+  };
+  for (const Case& C : Cases) {
+    for (int K = 0; K < 3; ++K) ExpectCorner(3 * C.Poly + K, C.Corners[K].X, C.Corners[K].Y, C.Corners[K].Z);
+    EXPECT_EQ(Polys[C.Poly].Texture, C.Texture) << C.Poly;
+    const TTexCoords T = Polys[C.Poly].TexCoords;
+    EXPECT_EQ((std::vector<float>{T.U1, T.V1, T.U2, T.V2, T.U3, T.V3}), C.TexCoords) << C.Poly;
+  }
   EXPECT_EQ(Vertices[300].Z, -54.0f);
   EXPECT_EQ(Vertices[305].Z, -54.0f);
 }
