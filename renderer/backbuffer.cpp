@@ -59,14 +59,8 @@ void ClearRows(TRowBand Band, void*) {
 }
 
 void ZeroColourRows(TRowBand Band, void*) {
-  uint32_t* Plane = reinterpret_cast<uint32_t*>(BackBuffer.Bits);
-  for (int32_t Y = Band.First; Y < Band.End; ++Y) {
-    TRowExtent& Written = BackBuffer.ColourWritten[size_t(Y)];
-    if (Written.Low > Written.High) continue;
-    uint32_t* Line = Plane + size_t(Y) * BackBuffer.Width;
-    std::fill(Line + Written.Low, Line + Written.High + 1, 0u);
-    Written = TRowExtent();
-  }
+  ResetWritten(reinterpret_cast<uint32_t*>(BackBuffer.Bits), BackBuffer.Width,
+               BackBuffer.ColourWritten.data(), Band.First, Band.End, 0u);
 }
 
 }  // namespace

@@ -32,6 +32,20 @@ struct TRowExtent {
   }
 };
 
+// Rows First .. End - 1 of a row-major plane of Width columns back to Blank, only where their
+// extents say they were written; the extents are emptied.
+template <class T>
+void ResetWritten(T* Cells, int32_t Width, TRowExtent* Written, int32_t First, int32_t End,
+                  T Blank) {
+  for (int32_t Y = First; Y < End; ++Y) {
+    TRowExtent& Row = Written[Y];
+    if (Row.Low > Row.High) continue;
+    T* Line = Cells + size_t(Y) * size_t(Width);
+    std::fill(Line + Row.Low, Line + Row.High + 1, Blank);
+    Row = TRowExtent();
+  }
+}
+
 // A row-major plane addressed Plane[Y][X] that returns to one value (Blank) at every reset.
 // It remembers, per row, which columns may differ from Blank, so a reset rewrites only those:
 // the result is the same as filling the whole plane, at the cost of what the frame touched.
@@ -57,13 +71,7 @@ class TBackPlane {
   }
   // Every entry of rows First .. End - 1 back to Blank.
   void Reset(int32_t First, int32_t End) {
-    for (size_t Y = size_t(First); Y < size_t(End); ++Y) {
-      TRowExtent& Written = FWritten[Y];
-      if (Written.Low > Written.High) continue;
-      T* Line = FCells.data() + Y * FWidth;
-      std::fill(Line + Written.Low, Line + Written.High + 1, FBlank);
-      Written = TRowExtent();
-    }
+    ResetWritten(FCells.data(), FWidth, FWritten.data(), First, End, FBlank);
   }
   const std::vector<T>& Cells() const { return FCells; }
   int32_t Width() const { return FWidth; }
