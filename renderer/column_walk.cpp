@@ -199,50 +199,6 @@ inline __mmask16 LiveLanes(int32_t N, bool Leftward) {
   return __mmask16(Leftward ? 0xFFFFu << (16 - N) : 0xFFFFu >> (16 - N));
 }
 
-// Columns columns of one run, 16 at a time; the last block may be partial.
-ORVANE_AVX512 int32_t WalkBlocks16(TBlockStart B, TCursor& C, int32_t Columns, const TTexels& T) {
-  const bool Leftward = C.Step < 0;
-  const __m512i Lanes = Leftward
-      ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-      : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i U = _mm512_add_epi32(_mm512_set1_epi32(B.U), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepU)));
-  __m512i V = _mm512_add_epi32(_mm512_set1_epi32(B.V), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepV)));
-  __m512i Z = _mm512_add_epi32(_mm512_set1_epi32(B.Z), _mm512_mullo_epi32(Lanes, _mm512_set1_epi32(B.StepZ)));
-  const __m512i NextU = _mm512_set1_epi32(16 * B.StepU), NextV = _mm512_set1_epi32(16 * B.StepV),
-                NextZ = _mm512_set1_epi32(16 * B.StepZ);
-  int32_t Drawn = 0;
-  while (Columns > 0) {
-    const int32_t N = std::min(Columns, 16);
-    Drawn += Block16(_mm512_castsi512_ps(U), _mm512_castsi512_ps(V), _mm512_castsi512_ps(Z),
-                     LiveLanes(N, Leftward), C, T);
-    U = _mm512_add_epi32(U, NextU);
-    V = _mm512_add_epi32(V, NextV);
-    Z = _mm512_add_epi32(Z, NextZ);
-    C.Advance(N);
-    Columns -= N;
-  }
-  return Drawn;
-}
-
-// Up to 16 columns whose running values are added up one column at a time, as the plain walk
-// does, and then filled as one block: cheaper than the plain walk where runs are short.
-ORVANE_AVX512 int32_t WalkChained16(TRunning& R, TCursor& C, int32_t N, const TTexels& T) {
-  alignas(64) float U[16], V[16], Z[16];
-  const bool Leftward = C.Step < 0;
-  for (int32_t J = 0; J < N; ++J) {
-    const int32_t Lane = Leftward ? 15 - J : J;
-    U[Lane] = R.U;
-    V[Lane] = R.V;
-    Z[Lane] = R.Z;
-    R.Advance();
-  }
-  const __mmask16 Live = LiveLanes(N, Leftward);
-  const int32_t Drawn = Block16(_mm512_maskz_load_ps(Live, U), _mm512_maskz_load_ps(Live, V),
-                                _mm512_maskz_load_ps(Live, Z), Live, C, T);
-  C.Advance(N);
-  return Drawn;
-}
-
 // The columns the three running values can take in closed form from here, and their steps.
 int64_t RunFromHere(const TRunning& R, TBlockStart& B) {
   const TFloatRun RU = FloatRun(R.U, R.DU), RV = FloatRun(R.V, R.DV), RZ = FloatRun(R.Z, R.DZ);
@@ -279,24 +235,97 @@ int32_t WalkWide8(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
   return Drawn;
 }
 
-// Sixteen columns a time: in closed form inside long runs, chained where spans or runs are short.
-int32_t WalkWide16(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+// One running value, 16 columns at a time. Inside a stretch (float_steps.h) a block's values
+// come from the bit pattern at its first column without a chain of additions; a block that
+// the stretch ends in is added up column by column, the next stretch found where it ends.
+struct TLaneSum {
+  float D;
+  uint32_t Bits;  // the value at the next column
+  TFloatStretch Stretch;
+  __m512i Offsets;  // lane by lane: its walk column (0 .. 15) x Stretch.BitStep
+};
+
+ORVANE_AVX512 inline void MoveTo(TLaneSum& S, uint32_t Bits, __m512i WalkColumn) {
+  // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
+  const bool Stuck = Bits == S.Bits;
+  S.Bits = Bits;
+  S.Stretch = Stuck ? TFloatStretch{0, 0, UINT32_MAX} : FloatStretch(std::bit_cast<float>(Bits), S.D);
+  S.Offsets = _mm512_mullo_epi32(WalkColumn, _mm512_set1_epi32(S.Stretch.BitStep));
+}
+
+ORVANE_AVX512 inline TLaneSum StartLaneSum(float X, float D, __m512i WalkColumn) {
+  TLaneSum S{D, ~std::bit_cast<uint32_t>(X), {}, {}};
+  MoveTo(S, std::bit_cast<uint32_t>(X), WalkColumn);
+  return S;
+}
+
+// The value at N columns on, if it and every value before it follow by the stretch's step.
+// The stretch holds a span of one binade, which x's value is in: where the N-th lies inside,
+// so do the ones between, as they move one way.
+inline bool InStretch(const TLaneSum& S, int32_t N, uint32_t& Bits) {
+  const int64_t Next = int64_t(S.Bits) + int64_t(N) * S.Stretch.BitStep;
+  Bits = uint32_t(Next);
+  return Next >= int64_t(S.Stretch.Low) && Next <= int64_t(S.Stretch.High);
+}
+
+// The values of the next N columns (N <= 16), lane by lane; S moves on past them.
+ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColumn) {
+  uint32_t After;
+  __m512i Values = _mm512_add_epi32(_mm512_set1_epi32(int32_t(S.Bits)), S.Offsets);
+  if (InStretch(S, N, After)) {
+    S.Bits = After;
+    return _mm512_castsi512_ps(Values);
+  }
+  // The stretch ends inside the block: from the first column outside it, one addition and a
+  // new stretch, as often as it takes.
+  const __mmask16 Live = _mm512_cmplt_epi32_mask(WalkColumn, _mm512_set1_epi32(N));
+  int32_t Start = 0;  // the walk column S.Bits is the value of
+  for (;;) {
+    const __m512i Stepped =
+        _mm512_add_epi32(_mm512_set1_epi32(int32_t(S.Bits - uint32_t(Start * S.Stretch.BitStep))), S.Offsets);
+    const __mmask16 Later = _mm512_cmpgt_epi32_mask(WalkColumn, _mm512_set1_epi32(Start));
+    Values = _mm512_mask_mov_epi32(Values, Later, Stepped);
+    const __mmask16 Inside = _mm512_mask_cmple_epu32_mask(
+        _mm512_cmpge_epu32_mask(Stepped, _mm512_set1_epi32(int32_t(S.Stretch.Low))), Stepped,
+        _mm512_set1_epi32(int32_t(S.Stretch.High)));
+    const __mmask16 Outside = Later & Live & ~Inside;
+    if (Outside == 0) break;
+    // The lowest walk column of the lanes outside.
+    const int32_t Column = _mm512_mask_reduce_min_epi32(Outside, WalkColumn);
+    const uint32_t Last = S.Bits + uint32_t((Column - 1 - Start) * S.Stretch.BitStep);
+    MoveTo(S, std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D), WalkColumn);
+    Start = Column;
+    Values = _mm512_mask_mov_epi32(Values, _mm512_cmpeq_epi32_mask(WalkColumn, _mm512_set1_epi32(Start)),
+                                   _mm512_set1_epi32(int32_t(S.Bits)));
+  }
+  // On to the column after the block.
+  const uint32_t Last = S.Bits + uint32_t((N - 1 - Start) * S.Stretch.BitStep);
+  if (InStretch(S, N - Start, After)) S.Bits = After;
+  else MoveTo(S, std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D), WalkColumn);
+  return _mm512_castsi512_ps(Values);
+}
+
+// Sixteen columns a time, the last block partial.
+ORVANE_AVX512 int32_t WalkWide16(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+  const bool Leftward = C.Step < 0;
+  const __m512i WalkColumn = Leftward
+      ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+      : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  TLaneSum U = StartLaneSum(R.U, R.DU, WalkColumn), V = StartLaneSum(R.V, R.DV, WalkColumn),
+           Z = StartLaneSum(R.Z, R.DZ, WalkColumn);
   int32_t Drawn = 0;
   while (Count > 0) {
-    if (Count >= 32) {
-      TBlockStart B;
-      const int32_t Columns = int32_t(std::min(RunFromHere(R, B), int64_t(Count)));
-      if (Columns >= 16) {
-        Drawn += WalkBlocks16(B, C, Columns, T);
-        MoveOn(R, B, Columns);
-        Count -= Columns;
-        continue;
-      }
-    }
     const int32_t N = std::min(Count, 16);
-    Drawn += WalkChained16(R, C, N, T);
+    const __m512 Us = NextValues(U, N, WalkColumn);
+    const __m512 Vs = NextValues(V, N, WalkColumn);
+    const __m512 Zs = NextValues(Z, N, WalkColumn);
+    Drawn += Block16(Us, Vs, Zs, LiveLanes(N, Leftward), C, T);
+    C.Advance(N);
     Count -= N;
   }
+  R.U = std::bit_cast<float>(U.Bits);
+  R.V = std::bit_cast<float>(V.Bits);
+  R.Z = std::bit_cast<float>(Z.Bits);
   return Drawn;
 }
 

@@ -13,44 +13,64 @@
 #include <cmath>
 #include <cstdint>
 
-struct TFloatRun {
-  int32_t BitStep;  // added to the bit pattern at every step of the run
-  int64_t Steps;    // steps the run allows from x; 0 where x must be walked step by step
+// The stretch of bit patterns a running sum x, x + d, ... moves through by one constant step.
+// Every value from x on is x's bit pattern plus k x BitStep for as long as each of them lies
+// within Low .. High (compared as unsigned, sign bit included); x itself need not.
+struct TFloatStretch {
+  int32_t BitStep;
+  uint32_t Low, High;  // Low > High: not even the next value follows by the step
 };
 
-inline TFloatRun FloatRun(float X, float D) {
+inline TFloatStretch FloatStretch(float X, float D) {
   constexpr int32_t Mantissas = 1 << 23;
+  constexpr TFloatStretch None{0, 1, 0};
+  constexpr TFloatStretch Forever{0, 0, UINT32_MAX};
   const uint32_t Bits = std::bit_cast<uint32_t>(X);
   const int32_t Exponent = int32_t(Bits >> 23) & 0xFF;
-  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return {0, INT64_MAX};
-  if (X == 0.0f || Exponent == 0xFF || !std::isfinite(D)) return {0, 0};
+  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return Forever;
+  if (X == 0.0f || Exponent == 0xFF || !std::isfinite(D)) return None;
   // Denormals have the spacing of the lowest binade: the two form one stretch of equal spacing,
   // through which the bit pattern counts on without a break.
   const int32_t Spacing = std::max(Exponent, 1);
-  const int32_t Magnitude = int32_t(Bits & 0x7FFFFFFF);
-  const int32_t Low = Spacing == 1 ? 1 : (Exponent << 23) + 1;
-  const int32_t High = Spacing == 1 ? 2 * Mantissas - 1 : (Exponent << 23) + Mantissas - 1;
+  const uint32_t Sign = Bits & 0x80000000u;
+  const uint32_t Magnitude = Bits & 0x7FFFFFFFu;
+  // The first and the last float of the stretch are left out: next to them the spacing changes
+  // (or the sign would).
+  const uint32_t Low = Spacing == 1 ? 1 : (uint32_t(Exponent) << 23) + 1;
+  const uint32_t High = Spacing == 1 ? 2 * Mantissas - 1 : (uint32_t(Exponent) << 23) + Mantissas - 1;
   // d in spacings of x's binade, exactly: a power of two scales without rounding.
   const double Q = double(D) * std::bit_cast<double>(uint64_t(1023 + 150 - Spacing) << 52);
-  if (!(std::fabs(Q) < Mantissas)) return {0, 0};
+  if (!(std::fabs(Q) < Mantissas)) return None;
   // The magnitude moves by A spacings each step: the bits hold the magnitude, so a negative x
   // takes the step the other way.
-  const double A = (Bits >> 31) ? -Q : Q;
+  const double A = Sign ? -Q : Q;
   constexpr double Shift = 4503599627370496.0;  // 2^52: adding it rounds to an integer
   const double Nearest = A >= 0 ? (A + Shift) - Shift : (A - Shift) + Shift;
   int32_t BitStep = int32_t(Nearest);
   if (std::fabs(A - Nearest) == 0.5) {
     // A tie rounds to the even mantissa: from an even one, always by the even one of the two
     // neighbouring whole steps. From an odd one, one step by itself makes it even.
-    if (Magnitude % 2 != 0) return {0, 0};
+    if (Magnitude % 2 != 0) return None;
     const int32_t Below = int32_t(A - 0.5);
     BitStep = Below % 2 == 0 ? Below : Below + 1;
   }
-  // Every result must stay inside the stretch, away from its ends, where the spacing changes
-  // (or the sign would).
-  if (BitStep > 0) return {BitStep, Magnitude <= High ? (High - Magnitude) / BitStep : 0};
-  if (BitStep < 0) return {BitStep, Magnitude >= Low ? (Magnitude - Low) / -BitStep : 0};
-  return {0, Magnitude >= Low && Magnitude <= High ? INT64_MAX : 0};  // below half a spacing
+  // Below half a spacing the sum stays at x, unless x is the first of its binade and the step
+  // goes down, where the spacing halves.
+  if (BitStep == 0) return Magnitude >= Low && Magnitude <= High ? Forever : None;
+  return {BitStep, Sign | Low, Sign | High};
+}
+
+struct TFloatRun {
+  int32_t BitStep;  // added to the bit pattern at every step of the run
+  int64_t Steps;    // steps the run allows from x; 0 where x must be walked step by step
+};
+
+inline TFloatRun FloatRun(float X, float D) {
+  const TFloatStretch S = FloatStretch(X, D);
+  const uint32_t Bits = std::bit_cast<uint32_t>(X);
+  if (S.BitStep > 0) return {S.BitStep, Bits <= S.High ? (S.High - Bits) / uint32_t(S.BitStep) : 0};
+  if (S.BitStep < 0) return {S.BitStep, Bits >= S.Low ? (Bits - S.Low) / uint32_t(-S.BitStep) : 0};
+  return {0, S.Low <= S.High ? INT64_MAX : 0};
 }
 
 inline float StepBits(float X, int32_t BitStep, int64_t Steps) {

@@ -30,6 +30,7 @@ TEST(FloatSteps, AdvancingEqualsTheStepByStepWalk) {
       {-3.0f, 0.001f, 5000},         // negative, shrinking, then growing past zero
       {1.0f, -1e-9f, 100},           // below half a spacing: stays, but not at a power of two
       {1.5f, 1e-9f, 100},            // stays put
+      {1.00000012f, -1.55e-7f, 3},   // onto a power of two from above, where the spacing halves
       {4194304.0f, 0.125f, 64},      // a tie: halfway between floats, rounds to even
       {4194304.5f, 0.375f, 64},      // a tie away from a power of two
       {100.0f, 1e30f, 4},            // the step dwarfs the value

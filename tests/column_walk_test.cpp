@@ -1,0 +1,106 @@
+// Every column walk against the plain one, on running values chosen to break closed-form
+// stepping: binade edges, zero crossings, ties, denormals, huge and non-finite values, and
+// blocks cut short at either end of a span.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "pixels/quick_pixels.h"
+#include "platform/bitmap.h"
+#include "renderer/column_walk.h"
+
+namespace {
+
+constexpr int32_t Columns = 96;
+
+struct TWalkResult {
+  std::vector<float> Depth;
+  std::vector<uint32_t> Colour;  // plane 0 then plane 1
+  TRunning After;
+  int32_t Drawn;
+};
+
+struct ColumnWalkFixture : ::testing::Test {
+  TBitmap Bitmap;
+  TQuickPixels Pixels;
+  void SetUp() override {
+    Bitmap.SetWidth(8);
+    Bitmap.SetHeight(4);
+    Bitmap.SetPixelFormat(pf32bit);
+    for (int32_t Y = 0; Y < 4; ++Y)
+      for (int32_t X = 0; X < 8; ++X) {
+        const uint8_t Texel[4] = {uint8_t(X), uint8_t(Y), 77, 0xA5};
+        std::memcpy(Bitmap.ScanLine(Y) + 4 * X, Texel, 4);
+      }
+    Pixels.Attach(Bitmap);
+  }
+  void TearDown() override { SetColumnWalk(BestColumnWalk()); }
+
+  // Walks Count columns from column Start (Step +1 or -1) over a row whose depths are Before.
+  TWalkResult Walk(TColumnWalk Kind, TRunning R, int32_t Start, int32_t Step, int32_t Count,
+                   const std::vector<float>& Before) {
+    SetColumnWalk(Kind);
+    TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns, 0x12345678u), {}, 0};
+    TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step};
+    Out.Drawn = WalkColumns(R, C, Count, TexelsOf(Pixels, 8, 4));
+    Out.After = R;
+    return Out;
+  }
+};
+
+bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
+
+void ExpectSame(const TWalkResult& Plain, const TWalkResult& Wide, const std::string& What) {
+  EXPECT_EQ(Plain.Drawn, Wide.Drawn) << What;
+  for (int32_t X = 0; X < Columns; ++X) {
+    ASSERT_TRUE(SameBits(Plain.Depth[X], Wide.Depth[X])) << What << " column " << X;
+    ASSERT_EQ(Plain.Colour[X], Wide.Colour[X]) << What << " column " << X;
+    ASSERT_EQ(Plain.Colour[Columns + X], Wide.Colour[Columns + X]) << What << " column " << X;
+  }
+  EXPECT_TRUE(SameBits(Plain.After.U, Wide.After.U)) << What;
+  EXPECT_TRUE(SameBits(Plain.After.V, Wide.After.V)) << What;
+  EXPECT_TRUE(SameBits(Plain.After.Z, Wide.After.Z)) << What;
+}
+
+}  // namespace
+
+TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsAndRunningValues) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Tiny = std::numeric_limits<float>::denorm_min();
+  // Starts and steps of u/w or v/w (texel addresses run 0..1 and beyond) that cross binades,
+  // zero and texture edges within a few columns.
+  const float Values[][2] = {
+      {0.0f, 0.0125f},   {0.125f, -0.0031f}, {0.0625f, 0.0009765625f}, {1.0f, -0.0078125f},
+      {-0.01f, 0.0005f}, {0.3f, -0.0125f},   {4194304.0f, 0.125f},       {1e-38f, -3e-40f},
+      {Tiny, Tiny},      {0.5f, 1e-9f},      {0.5f, 0.0f},               {-0.0f, 0.0f},
+      {1.0f, 3e38f},     {NaN, 0.01f},       {0.2f, Inf},                {0.9f, 0.02f},
+      {1.00000012f, -1.55e-7f},  // onto a power of two from above, where the spacing halves
+  };
+  // 1/w: from far away to near, through the powers of two in between.
+  const float Depths[][2] = {{0.0625f, 0.0009f}, {0.125f, -0.00037f}, {0.05f, 0.0f}, {0.1f, 1e-5f}};
+  std::mt19937 Random(7);
+  std::uniform_real_distribution<float> Prior(0.0f, 0.14f);
+  std::uniform_int_distribution<int32_t> Pick(0, int32_t(std::size(Values)) - 1), Length(1, Columns);
+  for (int32_t I = 0; I < 3000; ++I) {
+    const auto& U = Values[Pick(Random)];
+    const auto& V = Values[Pick(Random)];
+    const auto& Z = Depths[Pick(Random) % 4];
+    const TRunning R{U[0], V[0], Z[0], U[1], V[1], Z[1]};
+    std::vector<float> Before(Columns);
+    for (float& D : Before) D = I % 3 == 0 ? 0.0f : Prior(Random);  // some rows untouched
+    const int32_t Count = Length(Random);
+    const int32_t Step = I % 2 ? 1 : -1;
+    const int32_t Start = Step > 0 ? Columns - Count : Count - 1;
+    const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Start, Step, Count, Before);
+    for (TColumnWalk Kind : {TColumnWalk::Wide8, TColumnWalk::Wide16}) {
+      if (int(Kind) > int(BestColumnWalk())) continue;  // this processor has not got it
+      ExpectSame(Plain, Walk(Kind, R, Start, Step, Count, Before),
+                 "walk " + std::to_string(int(Kind)) + " case " + std::to_string(I));
+    }
+  }
+}
