@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "renderer/backbuffer.h"
+#include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
 #include "renderer/rasterizer.h"
 #include "renderer/textures.h"
@@ -66,9 +67,8 @@ void FillSpans() { RenderScanLines(); }
 
 void RenderFrame() {
   SetUpView();
-  ClearBackBuffer();
-  DrawPolygons();
-  FillSpans();
+  // ClearBackBuffer, DrawPolygons and FillSpans, band by band.
+  ClearDrawAndFill(0, PolygonsDrawn);
 }
 
 void PresentFrame(HDC DC) {

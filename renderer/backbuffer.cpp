@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "renderer/bands.h"
+#include "renderer/frame_pass.h"
 
 TBackBuffer BackBuffer;
 
@@ -47,9 +48,7 @@ void ReserveSpans(int32_t Spans) {
   }
 }
 
-namespace {
-
-void ClearRows(TRowBand Band, void*) {
+void ClearBand(TRowBand Band) {
   for (int32_t Y = Band.First; Y < Band.End; ++Y) {
     BackBuffer.ScanLines[size_t(Y)].clear();  // keeps its storage: no allocation per frame
     BackBuffer.ScanFill[size_t(Y)] = 0;
@@ -57,6 +56,10 @@ void ClearRows(TRowBand Band, void*) {
   BackBuffer.IdBuffer.Reset(Band.First, Band.End);
   BackBuffer.ZBuffer.Reset(Band.First, Band.End);
 }
+
+namespace {
+
+void ClearRows(TRowBand Band, void*) { ClearBand(Band); }
 
 void ZeroColourRows(TRowBand Band, void*) {
   ResetWritten(reinterpret_cast<uint32_t*>(BackBuffer.Bits), BackBuffer.Width,

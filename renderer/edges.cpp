@@ -14,6 +14,7 @@
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/float_steps.h"
+#include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
 #include "renderer/rasterizer.h"
 #include "renderer/transform.h"
@@ -201,11 +202,23 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
 // The triangles of one DrawPolys call, set up; reused from call to call.
 std::vector<TSetUpPoly> Accepted;
 
-void ScanBand(TRowBand Band, void*) {
-  for (const TSetUpPoly& Poly : Accepted) TEdgeScan{Poly, Band}.Triangle();
-}
+void ScanBand(TRowBand Band, void*) { ScanEdgesInBand(Band); }
 
 }  // namespace
+
+void SetUpPolys(int32_t First, int32_t Count) {
+  Accepted.clear();
+  for (int32_t Index = First; Index < First + Count; ++Index) {
+    TSetUpPoly Poly;
+    if (!SetUpPoly(Index, Poly)) continue;
+    Accepted.push_back(Poly);
+    ++BackBuffer.PolyCount;
+  }
+}
+
+void ScanEdgesInBand(TRowBand Band) {
+  for (const TSetUpPoly& Poly : Accepted) TEdgeScan{Poly, Band}.Triangle();
+}
 
 void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
   const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0};
@@ -226,12 +239,6 @@ void DrawPoly(int32_t Index) {
 }
 
 void DrawPolys(int32_t First, int32_t Count) {
-  Accepted.clear();
-  for (int32_t Index = First; Index < First + Count; ++Index) {
-    TSetUpPoly Poly;
-    if (!SetUpPoly(Index, Poly)) continue;
-    Accepted.push_back(Poly);
-    ++BackBuffer.PolyCount;
-  }
+  SetUpPolys(First, Count);
   ForEachBand(int32_t(BackBuffer.ScanLines.size()), ScanBand, nullptr);
 }

@@ -16,6 +16,7 @@
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/frame_pass.h"
 #include "renderer/rasterizer.h"
 #include "renderer/textures.h"
 
@@ -104,7 +105,11 @@ int32_t FillSpan(const TSpan& Span, int32_t Row) {
 
 int32_t DrawnInBand[MaxBands];
 
-void FillBand(TRowBand Band, void*) {
+void FillBand(TRowBand Band, void*) { DrawnInBand[Band.Index] = FillSpansInBand(Band); }
+
+}  // namespace
+
+int32_t FillSpansInBand(TRowBand Band) {
   int32_t Drawn = 0;
   for (int32_t Row = Band.First; Row < Band.End; ++Row) {
     // Culling and drawing in one pass over the row: a row's culling changes nothing else.
@@ -114,10 +119,8 @@ void FillBand(TRowBand Band, void*) {
       Drawn += FillSpan(Span, Row);
     }
   }
-  DrawnInBand[Band.Index] = Drawn;
+  return Drawn;
 }
-
-}  // namespace
 
 void RenderScanLines() {
   std::fill(std::begin(DrawnInBand), std::end(DrawnInBand), 0);

@@ -1,6 +1,8 @@
 // Whole frames of the demo against references checked by eye, and the frame loop against them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,61 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
     }
   }
   SetColumnWalk(BestColumnWalk());
+  SetRenderThreads(2);
+}
+
+// What a frame leaves behind: everything the stages write that a caller can read.
+struct TFrameState {
+  std::vector<uint8_t> Colour;  // both planes
+  std::vector<float> Depth;
+  std::vector<int32_t> Ids, Fills;
+  std::vector<TScanLine> Spans;
+  int32_t Polys, Pixels;
+  bool operator==(const TFrameState& O) const {
+    auto SameSpans = [](const TScanLine& A, const TScanLine& B) {
+      return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](const TSpan& X, const TSpan& Y) {
+               return std::memcmp(&X, &Y, sizeof X) == 0;
+             });
+    };
+    return Colour == O.Colour && std::memcmp(Depth.data(), O.Depth.data(), Depth.size() * 4) == 0 &&
+           Ids == O.Ids && Fills == O.Fills && Polys == O.Polys && Pixels == O.Pixels &&
+           std::equal(Spans.begin(), Spans.end(), O.Spans.begin(), O.Spans.end(), SameSpans);
+  }
+};
+
+TFrameState FrameState() {
+  const TBackBuffer& B = BackBuffer;
+  return TFrameState{std::vector<uint8_t>(B.Memory.get(), B.Memory.get() + 2 * size_t(B.PlaneSize)),
+                     B.ZBuffer.Cells(), B.IdBuffer.Cells(), B.ScanFill, B.ScanLines, B.PolyCount,
+                     PixelCount};
+}
+
+// The frame in one pass over the rows leaves what the three stages leave, over what another
+// frame left: culled spans, depths, both colour planes, counts.
+TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
+  StartRenderer();
+  for (int32_t Threads : {1, 2}) {
+    SetRenderThreads(Threads);
+    for (const TReference& R : References) {
+      // From a fresh buffer that another frame has been drawn into.
+      auto AfterAnotherFrame = [&] {
+        InitBackBuffer(FrameWidth, FrameHeight);
+        ReserveSpans(PolygonsDrawn);
+        Tick = uint32_t(R.Tick + 977);
+        RenderFrame();
+        Tick = uint32_t(R.Tick);
+      };
+      AfterAnotherFrame();
+      SetUpView();
+      ClearBackBuffer();
+      DrawPolygons();
+      FillSpans();
+      const TFrameState Staged = FrameState();
+      AfterAnotherFrame();
+      RenderFrame();
+      EXPECT_TRUE(FrameState() == Staged) << "at tick " << R.Tick << " with " << Threads << " threads";
+    }
+  }
   SetRenderThreads(2);
 }
 

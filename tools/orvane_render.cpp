@@ -38,9 +38,10 @@ const char* const Usage =
     "  --raw FILE    write colour plane 0 as the blit takes it: 800 x 600 32-bit little-endian\n"
     "                words (blue, green, red, 0), bottom row first, 1920000 bytes\n"
     "  --bench       render N frames spread evenly over one orbit of the camera (tick\n"
-    "                i * 62832 / N), each with every stage the window program runs, and print\n"
-    "                name=value lines: fps, frame times, median stage times, the pixel count\n"
-    "                summed over the run and frames_hash, a hash of every presented frame\n"
+    "                i * 62832 / N) as the window program renders and presents them, and print\n"
+    "                name=value lines: fps, frame times, the pixel count summed over the run,\n"
+    "                frames_hash (a hash of every presented frame), then the median time of\n"
+    "                each stage over a second run that times the stages one by one\n"
     "  --frames N    frames of --bench (default 720)\n"
     "  --threads N   render with N threads (default: one for each core, at most 8)\n"
     "  --walk W      the column walk of span filling: plain, wide8 (AVX2) or wide16 (AVX-512);\n"
@@ -182,30 +183,20 @@ double Median(std::vector<double> Values) {
   return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
 }
 
-void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
+uint32_t OrbitTick(int32_t Frame, int32_t Frames) { return uint32_t(int64_t(Frame) * OrbitMs / Frames); }
+
+// The orbit as the window program draws it: every frame rendered and presented.
+void BenchFrames(TOffscreenWindowSystem& Window, const TOptions& O) {
   const bool Progress = isatty(STDERR_FILENO);
-  enum { SetUp, Clear, Edges, Spans, Present, Stages };
-  const char* const Names[Stages] = {"setup_ms", "clear_ms", "edges_ms", "spans_ms", "present_ms"};
-  std::vector<double> StageMs[Stages], FrameMs;
+  std::vector<double> FrameMs;
   uint64_t Hash = FramesHashStart;
   int64_t Pixels = 0;
-
   for (int32_t I = 0; I < O.Frames; ++I) {
-    ToolTick = uint32_t(int64_t(I) * OrbitMs / O.Frames);
-    Clock::time_point T[Stages + 1];
-    T[0] = Clock::now();
-    SetUpView();
-    T[1] = Clock::now();
-    ClearBackBuffer();
-    T[2] = Clock::now();
-    DrawPolygons();
-    T[3] = Clock::now();
-    FillSpans();
-    T[4] = Clock::now();
+    ToolTick = OrbitTick(I, O.Frames);
+    const Clock::time_point Start = Clock::now();
+    RenderFrame();
     PresentFrame(&Window);
-    T[5] = Clock::now();
-    for (int S = 0; S < Stages; ++S) StageMs[S].push_back(Ms(T[S + 1] - T[S]));
-    FrameMs.push_back(Ms(T[Stages] - T[0]));
+    FrameMs.push_back(Ms(Clock::now() - Start));
     Pixels += PixelCount;
     Hash = HashFrame(Hash, Window.Frame().data(), Window.Frame().size() * 4);
     if (Progress && (I % 20 == 19 || I + 1 == O.Frames))
@@ -222,9 +213,39 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
   std::printf("fps=%.1f\n", O.Frames * 1000.0 / Total);
   std::printf("frame_median_ms=%.4f\n", Median(FrameMs));
   std::printf("frame_worst_ms=%.4f\n", Worst);  // after the first, which warms the caches
-  for (int S = 0; S < Stages; ++S) std::printf("%s=%.4f\n", Names[S], Median(StageMs[S]));
   std::printf("pixels_total=%lld\n", static_cast<long long>(Pixels));
   std::printf("frames_hash=%016llx\n", static_cast<unsigned long long>(Hash));
+}
+
+// The orbit again, one stage at a time, each stage a pass of its own over the rows: where the
+// time of a frame goes. The stages together take longer than the frame, which passes over the
+// rows once for the three middle ones.
+void BenchStages(TOffscreenWindowSystem& Window, const TOptions& O) {
+  enum { SetUp, Clear, Edges, Spans, Present, Stages };
+  const char* const Names[Stages] = {"setup_ms", "clear_ms", "edges_ms", "spans_ms", "present_ms"};
+  std::vector<double> StageMs[Stages];
+  for (int32_t I = 0; I < O.Frames; ++I) {
+    ToolTick = OrbitTick(I, O.Frames);
+    Clock::time_point T[Stages + 1];
+    T[0] = Clock::now();
+    SetUpView();
+    T[1] = Clock::now();
+    ClearBackBuffer();
+    T[2] = Clock::now();
+    DrawPolygons();
+    T[3] = Clock::now();
+    FillSpans();
+    T[4] = Clock::now();
+    PresentFrame(&Window);
+    T[5] = Clock::now();
+    for (int S = 0; S < Stages; ++S) StageMs[S].push_back(Ms(T[S + 1] - T[S]));
+  }
+  for (int S = 0; S < Stages; ++S) std::printf("%s=%.4f\n", Names[S], Median(StageMs[S]));
+}
+
+void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
+  BenchFrames(Window, O);
+  BenchStages(Window, O);
 }
 
 }  // namespace
