@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,9 +15,18 @@
 
 namespace {
 
-// Threads wait for the next frame's work by spinning a little before they sleep: the frame
-// loop hands out work every few hundred microseconds, and waking a sleeping thread costs more.
-constexpr int SpinsBeforeSleep = 1 << 14;
+// Threads wait for the next frame's work by spinning a while before they sleep: the frame loop
+// hands out work every few hundred microseconds, and waking a sleeping thread costs tens of
+// microseconds on a virtual machine. Between two frames lie the present and the window's
+// messages, which can take a millisecond.
+constexpr auto SpinBeforeSleep = std::chrono::milliseconds(3);
+
+// True while a waiter that began at Start should go on spinning; pauses once.
+bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
+  ORVANE_PAUSE();
+  // The clock is read every 256 pauses, a few microseconds.
+  return Spins % 256 != 255 || std::chrono::steady_clock::now() - Start < SpinBeforeSleep;
+}
 
 // Every thread has bands of its own, the same rows frame after frame, so that rows stay in the
 // cache of the core that works on them. A thread that is done takes unclaimed bands of the
@@ -53,10 +63,12 @@ class TBandThreads {
     FDone.store(0, std::memory_order_relaxed);
     const uint32_t Now = Publish(Rows, Work, Context, Bands);
     ClaimBands(0, Now);
+    const auto Start = std::chrono::steady_clock::now();
+    bool Spinning = true;
     for (int Spins = 0;; ++Spins) {
       const int32_t Done = FDone.load(std::memory_order_acquire);
       if (Done == Bands) break;
-      if (Spins < SpinsBeforeSleep) ORVANE_PAUSE();
+      if (Spinning) Spinning = KeepSpinning(Spins, Start);
       else FDone.wait(Done, std::memory_order_acquire);
     }
   }
@@ -105,9 +117,11 @@ class TBandThreads {
   void Serve(int32_t Thread, uint32_t Seen) {
     for (;;) {
       uint64_t Claim;
+      const auto Start = std::chrono::steady_clock::now();
+      bool Spinning = true;
       for (int Spins = 0; Generation(Claim = FClaim.load(std::memory_order_acquire)) == Seen;
            ++Spins) {
-        if (Spins < SpinsBeforeSleep) ORVANE_PAUSE();
+        if (Spinning) Spinning = KeepSpinning(Spins, Start);
         else FClaim.wait(Claim, std::memory_order_acquire);
       }
       Seen = Generation(Claim);
