@@ -6,6 +6,8 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/stream_copy.h"
+
 TApplication Application;
 
 // ---- offscreen window system -------------------------------------------------------------------
@@ -39,7 +41,7 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits) {
   // lies beyond the client area is clipped.
   const auto* Source = static_cast<const uint32_t*>(Bits);
   if (Width == FWidth && Height == FHeight) {  // the usual case: one copy of the whole image
-    std::memcpy(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
+    CopyToDevice(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
   } else {
     const int Columns = std::min(Width, FWidth);
     for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {

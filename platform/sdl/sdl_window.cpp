@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/stream_copy.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -115,7 +116,7 @@ void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits) {
     const uint8_t* Row = Source + static_cast<size_t>(Height - 1 - Y) * SourcePitch;
     uint8_t* Out = Target + static_cast<size_t>(Y) * Surface->pitch;
     if (SameLayout)
-      std::memcpy(Out, Row, static_cast<size_t>(Columns) * 4);
+      CopyToDevice(Out, Row, static_cast<size_t>(Columns) * 4);
     else
       SDL_ConvertPixels(Columns, 1, SDL_PIXELFORMAT_RGB888, Row, static_cast<int>(SourcePitch),
                         Format, Out, Surface->pitch);
