@@ -63,6 +63,26 @@ void SetUpPerspective(TScreenVertex (&Verts)[3]) {
   }
 }
 
+// An edge from corner A to corner B, walked one row at a time from A's row to B's.
+struct TEdge {
+  TScreenVertex A, B;
+  int32_t RowA, RowB;
+  float DX, DZ, DU, DV;  // per row; unused where both ends share a row
+};
+
+TEdge SetUpEdge(const TScreenVertex& A, const TScreenVertex& B) {
+  TEdge E{A, B, Ceil(A.Y), Ceil(B.Y), 0.0f, 0.0f, 0.0f, 0.0f};
+  const int32_t N = E.RowB - E.RowA;
+  if (N != 0) {
+    const float Rows = static_cast<float>(N > 0 ? N : -N);
+    E.DX = (B.X - A.X) / Rows;
+    E.DZ = (B.Z - A.Z) / Rows;
+    E.DU = (B.U - A.U) / Rows;
+    E.DV = (B.V - A.V) / Rows;
+  }
+  return E;
+}
+
 // One accepted triangle, ready for its edges to be scanned.
 struct TSetUpPoly {
   TScreenVertex Verts[3];
@@ -70,6 +90,7 @@ struct TSetUpPoly {
   int32_t Stamp;  // PolyCount when it was accepted
   // The rows between its highest and its lowest corner: all that its edges can touch.
   int32_t RowLow, RowHigh;
+  TEdge Edges[3];  // corners 0 to 1, 1 to 2, 2 to 0: set up once for every band
 };
 
 void FindRows(TSetUpPoly& Poly) {
@@ -130,53 +151,40 @@ struct TEdgeScan {
     Fill = Count == 0 ? 1 : 2;
   }
 
-  void Edge(int From, int To) const {
-    const TScreenVertex& A = Poly.Verts[From];
-    const TScreenVertex& B = Poly.Verts[To];
-    const int32_t RowA = Ceil(A.Y);
-    const int32_t RowB = Ceil(B.Y);
-    const int32_t N = RowB - RowA;
-
+  void Edge(const TEdge& E) const {
+    const int32_t N = E.RowB - E.RowA;
     if (N == 0) {
-      AddPoint(Ceil(A.X), RowA, A.Z, A.U, A.V);
-      AddPoint(Ceil(B.X), RowB, B.Z, B.U, B.V);
+      AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
+      AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
       return;
     }
-
-    const int32_t Step = N > 0 ? 1 : -1;
-    const float Rows = static_cast<float>(N > 0 ? N : -N);
-    const float DX = (B.X - A.X) / Rows;
-    const float DZ = (B.Z - A.Z) / Rows;
-    const float DU = (B.U - A.U) / Rows;
-    const float DV = (B.V - A.V) / Rows;
 
     // Rows before the band only advance the running values, which must arrive at its first row
     // exactly as a row-by-row walk leaves them. Once the walk has left the band in its direction
     // no later row can be recorded here, so it stops there.
+    const int32_t Step = N > 0 ? 1 : -1;
     const int32_t Walked = (N > 0 ? N : -N) + 1;
-    const int32_t Before = Step > 0 ? Band.First - RowA : RowA - (Band.End - 1);
+    const int32_t Before = Step > 0 ? Band.First - E.RowA : E.RowA - (Band.End - 1);
     const int32_t Skipped = std::clamp(Before, 0, Walked);
-    float X = AdvanceFloat(A.X, DX, Skipped);
-    float Z = AdvanceFloat(A.Z, DZ, Skipped);
-    float U = AdvanceFloat(A.U, DU, Skipped);
-    float V = AdvanceFloat(A.V, DV, Skipped);
-    const int32_t LastRow = Step > 0 ? std::min(RowB, Band.End - 1) : std::max(RowB, Band.First);
-    for (int32_t Row = RowA + Skipped * Step; Step > 0 ? Row <= LastRow : Row >= LastRow;
+    float X = AdvanceFloat(E.A.X, E.DX, Skipped);
+    float Z = AdvanceFloat(E.A.Z, E.DZ, Skipped);
+    float U = AdvanceFloat(E.A.U, E.DU, Skipped);
+    float V = AdvanceFloat(E.A.V, E.DV, Skipped);
+    const int32_t LastRow = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
+    for (int32_t Row = E.RowA + Skipped * Step; Step > 0 ? Row <= LastRow : Row >= LastRow;
          Row += Step) {
       AddPoint(Ceil(X), Row, Z, U, V);
-      X = X + DX;
-      Z = Z + DZ;
-      U = U + DU;
-      V = V + DV;
+      X = X + E.DX;
+      Z = Z + E.DZ;
+      U = U + E.DU;
+      V = V + E.DV;
     }
   }
 
   // The three edges in order, then ScanFill back to 0 on the rows they can have touched.
   void Triangle() const {
     if (Poly.RowHigh < Band.First || Poly.RowLow >= Band.End) return;
-    Edge(0, 1);
-    Edge(1, 2);
-    Edge(2, 0);
+    for (const TEdge& E : Poly.Edges) Edge(E);
     const int32_t Low = std::max(Poly.RowLow, Band.First);
     const int32_t High = std::min(Poly.RowHigh, Band.End - 1);
     for (int32_t Y = Low; Y <= High; ++Y) BackBuffer.ScanFill[size_t(Y)] = 0;
@@ -195,7 +203,10 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
   std::copy(std::begin(PolyVerts), std::end(PolyVerts), Out.Verts);
   Out.Texture = Poly.Texture;
   Out.Stamp = BackBuffer.PolyCount;
-  if (Accepted) FindRows(Out);  // a dropped triangle's rows may not be representable
+  if (Accepted) {  // a dropped triangle's rows may not be representable
+    FindRows(Out);
+    for (int K = 0; K < 3; ++K) Out.Edges[K] = SetUpEdge(Out.Verts[K], Out.Verts[(K + 1) % 3]);
+  }
   return Accepted;
 }
 
@@ -221,14 +232,13 @@ void ScanEdgesInBand(TRowBand Band) {
 }
 
 void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
-  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0};
+  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0, {}};
   TEdgeScan{Poly, AllRows()}.AddPoint(X, Y, Z, U, V);
 }
 
 void ScanEdge(int From, int To) {
-  TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0};
-  std::copy(std::begin(PolyVerts), std::end(PolyVerts), Poly.Verts);
-  TEdgeScan{Poly, AllRows()}.Edge(From, To);
+  const TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0, {}};
+  TEdgeScan{Poly, AllRows()}.Edge(SetUpEdge(PolyVerts[From], PolyVerts[To]));
 }
 
 void DrawPoly(int32_t Index) {

@@ -80,6 +80,11 @@ inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
 // X after Steps additions of D, each rounded to float.
 inline float AdvanceFloat(float X, float D, int64_t Steps) {
   while (Steps > 0) {
+    // Where the last value lies in x's stretch, so do the ones before it: they move one way.
+    const TFloatStretch S = FloatStretch(X, D);
+    const int64_t Last = int64_t(std::bit_cast<uint32_t>(X)) + std::min<int64_t>(Steps, 1 << 30) * S.BitStep;
+    if (Steps <= 1 << 30 && Last >= int64_t(S.Low) && Last <= int64_t(S.High))
+      return std::bit_cast<float>(uint32_t(Last));
     const TFloatRun Run = FloatRun(X, D);
     if (Run.Steps == 0) {
       const float Next = X + D;
