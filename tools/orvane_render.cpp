@@ -188,13 +188,14 @@ uint32_t OrbitTick(int32_t Frame, int32_t Frames) { return uint32_t(int64_t(Fram
 // The orbit as the window program draws it: every frame rendered and presented.
 void BenchFrames(TOffscreenWindowSystem& Window, const TOptions& O) {
   const bool Progress = isatty(STDERR_FILENO);
-  std::vector<double> FrameMs;
+  std::vector<double> FrameMs, RenderMs;
   uint64_t Hash = FramesHashStart;
   int64_t Pixels = 0;
   for (int32_t I = 0; I < O.Frames; ++I) {
     ToolTick = OrbitTick(I, O.Frames);
     const Clock::time_point Start = Clock::now();
     RenderFrame();
+    RenderMs.push_back(Ms(Clock::now() - Start));
     PresentFrame(&Window);
     FrameMs.push_back(Ms(Clock::now() - Start));
     Pixels += PixelCount;
@@ -212,6 +213,7 @@ void BenchFrames(TOffscreenWindowSystem& Window, const TOptions& O) {
   std::printf("walk=%s\n", WalkName(CurrentColumnWalk()));
   std::printf("fps=%.1f\n", O.Frames * 1000.0 / Total);
   std::printf("frame_median_ms=%.4f\n", Median(FrameMs));
+  std::printf("render_median_ms=%.4f\n", Median(RenderMs));
   std::printf("frame_worst_ms=%.4f\n", Worst);  // after the first, which warms the caches
   std::printf("pixels_total=%lld\n", static_cast<long long>(Pixels));
   std::printf("frames_hash=%016llx\n", static_cast<unsigned long long>(Hash));
