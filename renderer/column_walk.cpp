@@ -236,8 +236,8 @@ int32_t WalkWide8(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
 }
 
 // One running value, 16 columns at a time. Inside a stretch (float_steps.h) a block's values
-// come from the bit pattern at its first column without a chain of additions; a block that
-// the stretch ends in is added up column by column, the next stretch found where it ends.
+// come from the bit pattern at its first column without a chain of additions; where the
+// stretch ends, one addition gives the next value and the stretch that follows it.
 struct TLaneSum {
   float D;
   uint32_t Bits;  // the value at the next column
@@ -245,18 +245,23 @@ struct TLaneSum {
   __m512i Offsets;  // lane by lane: its walk column (0 .. 15) x Stretch.BitStep
 };
 
-ORVANE_AVX512 inline void MoveTo(TLaneSum& S, uint32_t Bits, __m512i WalkColumn) {
-  // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
-  const bool Stuck = Bits == S.Bits;
-  S.Bits = Bits;
-  S.Stretch = Stuck ? TFloatStretch{0, 0, UINT32_MAX} : FloatStretch(std::bit_cast<float>(Bits), S.D);
-  S.Offsets = _mm512_mullo_epi32(WalkColumn, _mm512_set1_epi32(S.Stretch.BitStep));
+ORVANE_AVX512 inline void SetStretch(TLaneSum& S, TFloatStretch Stretch, __m512i WalkColumn) {
+  S.Stretch = Stretch;
+  S.Offsets = _mm512_mullo_epi32(WalkColumn, _mm512_set1_epi32(Stretch.BitStep));
 }
 
 ORVANE_AVX512 inline TLaneSum StartLaneSum(float X, float D, __m512i WalkColumn) {
-  TLaneSum S{D, ~std::bit_cast<uint32_t>(X), {}, {}};
-  MoveTo(S, std::bit_cast<uint32_t>(X), WalkColumn);
+  TLaneSum S{D, std::bit_cast<uint32_t>(X), {}, {}};
+  SetStretch(S, FloatStretch(X, D), WalkColumn);
   return S;
+}
+
+// The value after Last by one addition, and the stretch from there.
+ORVANE_AVX512 inline void StepFrom(TLaneSum& S, uint32_t Last, __m512i WalkColumn) {
+  S.Bits = std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D);
+  // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
+  const TFloatStretch Forever{0, 0, UINT32_MAX};
+  SetStretch(S, S.Bits == Last ? Forever : FloatStretch(std::bit_cast<float>(S.Bits), S.D), WalkColumn);
 }
 
 // The value at N columns on, if it and every value before it follow by the stretch's step.
@@ -292,16 +297,14 @@ ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColum
     if (Outside == 0) break;
     // The lowest walk column of the lanes outside.
     const int32_t Column = _mm512_mask_reduce_min_epi32(Outside, WalkColumn);
-    const uint32_t Last = S.Bits + uint32_t((Column - 1 - Start) * S.Stretch.BitStep);
-    MoveTo(S, std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D), WalkColumn);
+    StepFrom(S, S.Bits + uint32_t((Column - 1 - Start) * S.Stretch.BitStep), WalkColumn);
     Start = Column;
     Values = _mm512_mask_mov_epi32(Values, _mm512_cmpeq_epi32_mask(WalkColumn, _mm512_set1_epi32(Start)),
                                    _mm512_set1_epi32(int32_t(S.Bits)));
   }
   // On to the column after the block.
-  const uint32_t Last = S.Bits + uint32_t((N - 1 - Start) * S.Stretch.BitStep);
   if (InStretch(S, N - Start, After)) S.Bits = After;
-  else MoveTo(S, std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D), WalkColumn);
+  else StepFrom(S, S.Bits + uint32_t((N - 1 - Start) * S.Stretch.BitStep), WalkColumn);
   return _mm512_castsi512_ps(Values);
 }
 
