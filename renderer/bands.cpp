@@ -165,6 +165,28 @@ void ForEachBand(int32_t Rows, void (*Work)(TRowBand, void*), void* Context) {
   Pool.Run(Rows, Work, Context);
 }
 
+namespace {
+
+struct TBandSums {
+  int32_t (*Count)(TRowBand);
+  int32_t InBand[MaxBands];
+};
+
+void CountBand(TRowBand Band, void* Context) {
+  TBandSums& Sums = *static_cast<TBandSums*>(Context);
+  Sums.InBand[Band.Index] = Sums.Count(Band);
+}
+
+}  // namespace
+
+int32_t SumOverBands(int32_t Rows, int32_t (*Count)(TRowBand)) {
+  TBandSums Sums{Count, {}};
+  ForEachBand(Rows, CountBand, &Sums);
+  int32_t Total = 0;
+  for (int32_t InBand : Sums.InBand) Total += InBand;
+  return Total;
+}
+
 void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, MaxRenderThreads); }
 
 int32_t RenderThreads() {

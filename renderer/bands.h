@@ -19,6 +19,10 @@ constexpr int32_t MaxBands = 4 * MaxRenderThreads;
 // Runs Work(Band, Context) once for each band of Rows rows and returns when every band is done.
 void ForEachBand(int32_t Rows, void (*Work)(TRowBand Band, void* Context), void* Context);
 
+// Runs Count(Band) once for each band of Rows rows, as ForEachBand does, and returns the sum of
+// what they returned.
+int32_t SumOverBands(int32_t Rows, int32_t (*Count)(TRowBand Band));
+
 // How many threads render; 1 runs every band on the calling thread. The default is the number
 // of cores, at most MaxRenderThreads.
 void SetRenderThreads(int32_t Count);

@@ -260,24 +260,15 @@ ORVANE_AVX512 inline TLaneSum StartLaneSum(float X, float D, __m512i WalkColumn)
 ORVANE_AVX512 inline void StepFrom(TLaneSum& S, uint32_t Last, __m512i WalkColumn) {
   S.Bits = std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D);
   // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
-  const TFloatStretch Forever{0, 0, UINT32_MAX};
-  SetStretch(S, S.Bits == Last ? Forever : FloatStretch(std::bit_cast<float>(S.Bits), S.D), WalkColumn);
-}
-
-// The value at N columns on, if it and every value before it follow by the stretch's step.
-// The stretch holds a span of one binade, which x's value is in: where the N-th lies inside,
-// so do the ones between, as they move one way.
-inline bool InStretch(const TLaneSum& S, int32_t N, uint32_t& Bits) {
-  const int64_t Next = int64_t(S.Bits) + int64_t(N) * S.Stretch.BitStep;
-  Bits = uint32_t(Next);
-  return Next >= int64_t(S.Stretch.Low) && Next <= int64_t(S.Stretch.High);
+  SetStretch(S, S.Bits == Last ? StretchForever : FloatStretch(std::bit_cast<float>(S.Bits), S.D),
+             WalkColumn);
 }
 
 // The values of the next N columns (N <= 16), lane by lane; S moves on past them.
 ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColumn) {
   uint32_t After;
   __m512i Values = _mm512_add_epi32(_mm512_set1_epi32(int32_t(S.Bits)), S.Offsets);
-  if (InStretch(S, N, After)) {
+  if (S.Stretch.Reaches(S.Bits, N, After)) {
     S.Bits = After;
     return _mm512_castsi512_ps(Values);
   }
@@ -303,7 +294,7 @@ ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColum
                                    _mm512_set1_epi32(int32_t(S.Bits)));
   }
   // On to the column after the block.
-  if (InStretch(S, N - Start, After)) S.Bits = After;
+  if (S.Stretch.Reaches(S.Bits, N - Start, After)) S.Bits = After;
   else StepFrom(S, S.Bits + uint32_t((N - 1 - Start) * S.Stretch.BitStep), WalkColumn);
   return _mm512_castsi512_ps(Values);
 }

@@ -19,15 +19,27 @@
 struct TFloatStretch {
   int32_t BitStep;
   uint32_t Low, High;  // Low > High: not even the next value follows by the step
+
+  // The value Steps steps on from the value Bits of the stretch, into Last, when it lies within
+  // the stretch. So then do the values before it: they move one way.
+  bool Reaches(uint32_t Bits, int64_t Steps, uint32_t& Last) const {
+    if (Steps > int64_t(1) << 30) return false;  // far beyond any stretch, and no overflow
+    const int64_t Value = int64_t(Bits) + Steps * BitStep;
+    Last = uint32_t(Value);
+    return Value >= int64_t(Low) && Value <= int64_t(High);
+  }
 };
+
+// A sum that stays where it is for good: a zero step, a step below half a spacing, and the
+// infinities and NaNs that a step leaves as they are.
+constexpr TFloatStretch StretchForever{0, 0, UINT32_MAX};
 
 inline TFloatStretch FloatStretch(float X, float D) {
   constexpr int32_t Mantissas = 1 << 23;
   constexpr TFloatStretch None{0, 1, 0};
-  constexpr TFloatStretch Forever{0, 0, UINT32_MAX};
   const uint32_t Bits = std::bit_cast<uint32_t>(X);
   const int32_t Exponent = int32_t(Bits >> 23) & 0xFF;
-  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return Forever;
+  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return StretchForever;
   if (X == 0.0f || Exponent == 0xFF || !std::isfinite(D)) return None;
   // Denormals have the spacing of the lowest binade: the two form one stretch of equal spacing,
   // through which the bit pattern counts on without a break.
@@ -56,7 +68,7 @@ inline TFloatStretch FloatStretch(float X, float D) {
   }
   // Below half a spacing the sum stays at x, unless x is the first of its binade and the step
   // goes down, where the spacing halves.
-  if (BitStep == 0) return Magnitude >= Low && Magnitude <= High ? Forever : None;
+  if (BitStep == 0) return Magnitude >= Low && Magnitude <= High ? StretchForever : None;
   return {BitStep, Sign | Low, Sign | High};
 }
 
@@ -65,13 +77,14 @@ struct TFloatRun {
   int64_t Steps;    // steps the run allows from x; 0 where x must be walked step by step
 };
 
-inline TFloatRun FloatRun(float X, float D) {
-  const TFloatStretch S = FloatStretch(X, D);
-  const uint32_t Bits = std::bit_cast<uint32_t>(X);
+// The run of stretch S from the value Bits.
+inline TFloatRun RunOf(const TFloatStretch& S, uint32_t Bits) {
   if (S.BitStep > 0) return {S.BitStep, Bits <= S.High ? (S.High - Bits) / uint32_t(S.BitStep) : 0};
   if (S.BitStep < 0) return {S.BitStep, Bits >= S.Low ? (Bits - S.Low) / uint32_t(-S.BitStep) : 0};
   return {0, S.Low <= S.High ? INT64_MAX : 0};
 }
+
+inline TFloatRun FloatRun(float X, float D) { return RunOf(FloatStretch(X, D), std::bit_cast<uint32_t>(X)); }
 
 inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
   return std::bit_cast<float>(uint32_t(int64_t(std::bit_cast<uint32_t>(X)) + BitStep * Steps));
@@ -80,12 +93,10 @@ inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
 // X after Steps additions of D, each rounded to float.
 inline float AdvanceFloat(float X, float D, int64_t Steps) {
   while (Steps > 0) {
-    // Where the last value lies in x's stretch, so do the ones before it: they move one way.
     const TFloatStretch S = FloatStretch(X, D);
-    const int64_t Last = int64_t(std::bit_cast<uint32_t>(X)) + std::min<int64_t>(Steps, 1 << 30) * S.BitStep;
-    if (Steps <= 1 << 30 && Last >= int64_t(S.Low) && Last <= int64_t(S.High))
-      return std::bit_cast<float>(uint32_t(Last));
-    const TFloatRun Run = FloatRun(X, D);
+    uint32_t Last;
+    if (S.Reaches(std::bit_cast<uint32_t>(X), Steps, Last)) return std::bit_cast<float>(Last);
+    const TFloatRun Run = RunOf(S, std::bit_cast<uint32_t>(X));
     if (Run.Steps == 0) {
       const float Next = X + D;
       // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).

@@ -103,10 +103,6 @@ int32_t FillSpan(const TSpan& Span, int32_t Row) {
   return WalkColumns(R, C, Last - First + 1, Texels);
 }
 
-int32_t DrawnInBand[MaxBands];
-
-void FillBand(TRowBand Band, void*) { DrawnInBand[Band.Index] = FillSpansInBand(Band); }
-
 }  // namespace
 
 int32_t FillSpansInBand(TRowBand Band) {
@@ -122,9 +118,4 @@ int32_t FillSpansInBand(TRowBand Band) {
   return Drawn;
 }
 
-void RenderScanLines() {
-  std::fill(std::begin(DrawnInBand), std::end(DrawnInBand), 0);
-  ForEachBand(BackBuffer.Height, FillBand, nullptr);
-  PixelCount = 0;
-  for (int32_t Drawn : DrawnInBand) PixelCount += Drawn;
-}
+void RenderScanLines() { PixelCount = SumOverBands(BackBuffer.Height, FillSpansInBand); }
