@@ -72,8 +72,12 @@ void RenderFrame() {
 }
 
 void PresentFrame(HDC DC) {
-  SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight, BackBuffer.Memory.get(),
-                    &BitmapInfo, DIB_RGB_COLORS);
+  // Outside the columns written this frame and the last, plane 0 and the window are both black:
+  // the blit need not copy there.
+  if (SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight,
+                        BackBuffer.Memory.get(), &BitmapInfo, DIB_RGB_COLORS,
+                        ColourChangedSincePresent(DC)) != 0)
+    ColourPresented(DC);
   ZeroColourPlane();
 }
 

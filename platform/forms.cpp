@@ -5,8 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <thread>
-
-#include "platform/stream_copy.h"
+#include <utility>
 
 TApplication Application;
 
@@ -28,9 +27,13 @@ void TOffscreenWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   FCaption = Caption;
   // Before the first blit the client area shows the form's background.
   FFrame.assign(static_cast<size_t>(FWidth) * FHeight, PixelWordOf(Color));
+  FChangedFrom = nullptr;
 }
 
-void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits) {
+void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
+                                  const TColumnRange* Changed) {
+  // Until this blit has gone through, the frame holds no image to build on.
+  const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
   if (Width <= 0 || Height <= 0 || !Bits) return;
   if (FWidth == 0 && FHeight == 0) {  // blitting without a window: the image is the window
     FWidth = Width;
@@ -40,8 +43,16 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits) {
   // The image's top row lands on the client area's top row, as with a blit to (0, 0); what
   // lies beyond the client area is clipped.
   const auto* Source = static_cast<const uint32_t*>(Bits);
-  if (Width == FWidth && Height == FHeight) {  // the usual case: one copy of the whole image
-    CopyToDevice(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
+  const bool Whole = Width == FWidth && Height == FHeight;  // the usual case
+  if (Whole && Changed && Bits == ChangedFrom) {
+    for (int Row = 0; Row < Height; ++Row) {
+      const TColumnRange Columns = Changed[Row].Within(Width);
+      const size_t First = static_cast<size_t>(Row) * Width + Columns.Low;
+      if (Columns.Count() > 0)
+        std::memcpy(&FFrame[First], Source + First, Columns.Count() * sizeof(uint32_t));
+    }
+  } else if (Whole) {
+    std::memcpy(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
   } else {
     const int Columns = std::min(Width, FWidth);
     for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {
@@ -50,6 +61,7 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits) {
                   Source + static_cast<size_t>(Row) * Width, Columns * sizeof(uint32_t));
     }
   }
+  FChangedFrom = Whole && Changed ? Bits : nullptr;
   ++FBlitCount;
   if (OnBlit) OnBlit(FFrame.data(), FWidth, FHeight);
 }
@@ -72,7 +84,7 @@ void TOffscreenWindowSystem::WaitMessage(int TimeoutMs) {
 // rather than as a misread image.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
-                      const TBitmapInfo* Info, uint32_t ColorUse) {
+                      const TBitmapInfo* Info, uint32_t ColorUse, const TColumnRange* Changed) {
   if (!DC || !Bits || !Info || ColorUse != DIB_RGB_COLORS) return 0;
   const TBitmapInfoHeader& Header = Info->bmiHeader;
   if (Header.biSize < sizeof(TBitmapInfoHeader) || Header.biPlanes != 1 ||
@@ -84,7 +96,7 @@ int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Hei
     return 0;
   if (XDest != 0 || YDest != 0 || XSrc != 0 || YSrc != 0 || StartScan != 0 || Lines != Height)
     return 0;
-  DC->Blit(Header.biWidth, Header.biHeight, Bits);
+  DC->Blit(Header.biWidth, Header.biHeight, Bits, Changed);
   return static_cast<int>(Lines);
 }
 

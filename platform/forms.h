@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/column_range.h"
+
 // ---- the window system a form runs on -------------------------------------------------------
 
 class TWindowSystem {
@@ -25,7 +27,12 @@ class TWindowSystem {
   virtual void SetCaption(const std::string& Caption) = 0;
   // Copies a Width x Height 32-bit image (bytes B, G, R, X; row 0 is the bottom row of the
   // window) to the client area at (0, 0). No waiting for vertical sync.
-  virtual void Blit(int Width, int Height, const void* Bits) = 0;
+  //
+  // Changed, when given, has one entry per image row: the image differs from the one last
+  // blitted with Changed from the same Bits only in those columns. While the window still
+  // shows that image, only they are copied; otherwise (the first such blit, another image or
+  // a blit without Changed in between, the window painted anew) the whole image is.
+  virtual void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) = 0;
   // Handles every pending message. Returns false once the window has been closed or the
   // process has been asked to end (SIGINT, SIGTERM).
   virtual bool ProcessMessages() = 0;
@@ -43,7 +50,7 @@ class TOffscreenWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override {}
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
-  void Blit(int Width, int Height, const void* Bits) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;  // sleeps: no message ever arrives
   void ShowError(const std::string& Text) override { FErrors.push_back(Text); }
@@ -66,6 +73,7 @@ class TOffscreenWindowSystem : public TWindowSystem {
   int FHeight = 0;
   std::string FCaption;
   std::vector<uint32_t> FFrame;
+  const void* FChangedFrom = nullptr;  // Bits of the last blit with Changed, while FFrame shows it
   std::vector<std::string> FErrors;
   int FBlitCount = 0;
   bool FClosed = false;  // once closed, a window stays closed
@@ -105,9 +113,12 @@ using HDC = TWindowSystem*;
 
 // Presents Lines rows of a 32-bit BI_RGB image whose height is positive (bottom-up) into the
 // client area. Returns the number of rows drawn, 0 when the header describes anything else.
+// Changed (ours, not GDI's) tells the device which columns of each row can have changed since
+// the last such call with the same Bits: see TWindowSystem::Blit.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
-                      const TBitmapInfo* Info, uint32_t ColorUse);
+                      const TBitmapInfo* Info, uint32_t ColorUse,
+                      const TColumnRange* Changed = nullptr);
 
 // ---- forms, timer and the application object -------------------------------------------------
 

@@ -23,6 +23,9 @@ void InitBackBuffer(int32_t W, int32_t H) {
     TBackInteger Ids;
     Ids.Resize(W, H, -1);
     std::vector<TRowExtent> ColourWritten(H);
+    // Whatever a window showed before, the first present copies every column.
+    std::vector<TRowExtent> ColourShown(H, TRowExtent{0, W - 1});
+    std::vector<TRowExtent> ColourChanged(H);
 
     BackBuffer.Width = W;
     BackBuffer.Height = H;
@@ -35,6 +38,8 @@ void InitBackBuffer(int32_t W, int32_t H) {
     BackBuffer.ZBuffer = std::move(Depth);
     BackBuffer.IdBuffer = std::move(Ids);
     BackBuffer.ColourWritten = std::move(ColourWritten);
+    BackBuffer.ColourShown = std::move(ColourShown);
+    BackBuffer.ColourChanged = std::move(ColourChanged);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -74,5 +79,19 @@ void ClearBackBuffer() {
 }
 
 void ZeroColourPlane() { ForEachBand(BackBuffer.Height, ZeroColourRows, nullptr); }
+
+const TColumnRange* ColourChangedSincePresent(const void* Window) {
+  TBackBuffer& B = BackBuffer;
+  for (size_t Y = 0; Y < B.ColourChanged.size(); ++Y) {
+    B.ColourChanged[Y] = Window == B.PresentedTo ? B.ColourShown[Y] : TRowExtent{0, B.Width - 1};
+    B.ColourChanged[Y].Add(B.ColourWritten[Y]);
+  }
+  return B.ColourChanged.data();
+}
+
+void ColourPresented(const void* Window) {
+  BackBuffer.ColourShown = BackBuffer.ColourWritten;
+  BackBuffer.PresentedTo = Window;
+}
 
 void ReleaseBackBuffer() { BackBuffer = TBackBuffer(); }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/column_range.h"
+
 // The two ends of one triangle's span in one row. End 1 is the first crossing recorded.
 struct TSpan {
   int32_t X1, X2;
@@ -22,15 +24,8 @@ struct TSpan {
 
 using TScanLine = std::vector<TSpan>;
 
-// The columns of one row written since a plane was last reset; empty when Low > High.
-struct TRowExtent {
-  int32_t Low = INT32_MAX;
-  int32_t High = INT32_MIN;
-  void Add(int32_t From, int32_t To) {
-    Low = From < Low ? From : Low;
-    High = To > High ? To : High;
-  }
-};
+// The columns of one row written since a plane was last reset.
+using TRowExtent = TColumnRange;
 
 // Rows First .. End - 1 of a row-major plane of Width columns back to Blank, only where their
 // extents say they were written; the extents are emptied.
@@ -100,6 +95,11 @@ struct TBackBuffer {
   int32_t PlaneSize = 0;              // bytes per plane
   // Columns of plane 0 written since it was last zeroed, per row (see ZeroColourPlane).
   std::vector<TRowExtent> ColourWritten;
+  // Columns that were not zero in the image last presented, per row. Plane 0 is zero outside
+  // ColourWritten, so the two hold every column where it can differ from that image.
+  std::vector<TRowExtent> ColourShown;
+  std::vector<TRowExtent> ColourChanged;  // ColourChangedSincePresent's result
+  const void* PresentedTo = nullptr;       // the window ColourShown describes
 
   bool Contains(int32_t X, int32_t Y) const {
     return X >= 0 && Y >= 0 && X <= Width - 1 && Y <= Height - 1;
@@ -148,5 +148,11 @@ void ClearBackBuffer();
 // rewritten: every write to plane 0 goes through PutPixelRaw or the span filler, which record
 // their columns, so the result is the same as filling the whole plane.
 void ZeroColourPlane();
+// Per row, the columns in which plane 0 can differ from the image last presented to Window, for
+// a blit that copies only those. Every column counts as changed in a new buffer and where the
+// last present went to another window.
+const TColumnRange* ColourChangedSincePresent(const void* Window);
+// Plane 0 as it is now has been presented to Window.
+void ColourPresented(const void* Window);
 // Frees every part of the buffer (program end, tests).
 void ReleaseBackBuffer();

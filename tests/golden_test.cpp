@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,51 @@ TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
     }
   }
   SetRenderThreads(2);
+}
+
+// The blit copies only the columns that can have changed since the last present; whatever
+// happened in between, every present leaves the window showing plane 0 as it was.
+TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
+  StartRenderer();
+  TOffscreenWindowSystem A, B;
+  A.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  B.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  auto Frame = [](uint32_t At) {
+    Tick = At;
+    RenderFrame();
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Before;
+    TOffscreenWindowSystem* Window;
+  } Steps[] = {
+      {"first frame", [&] { Frame(0); }, &A},
+      {"next frame", [&] { Frame(15708); }, &A},
+      {"plane zeroed, one pixel drawn", [&] {
+         Frame(31416);
+         ZeroColourPlane();
+         PutPixel(3, 4, 0x00123456);
+       }, &A},
+      {"frame to another window", [&] { Frame(47124); }, &B},
+      {"back to the first window", [&] { Frame(5000); }, &A},
+      {"two frames, one present", [&] {
+         Frame(20000);
+         Frame(40000);
+       }, &A},
+      {"a new buffer", [&] {
+         InitBackBuffer(FrameWidth, FrameHeight);
+         ReserveSpans(PolygonsDrawn);
+         Frame(47124);
+       }, &A},
+      {"nothing drawn", [] {}, &A},
+  };
+  for (const TStep& Step : Steps) {
+    Step.Before();
+    const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
+    const std::vector<uint32_t> Expected(Plane0, Plane0 + FrameWidth * FrameHeight);
+    PresentFrame(Step.Window);
+    EXPECT_TRUE(Step.Window->Frame() == Expected) << Step.Name;
+  }
 }
 
 // A short orbit pins every presented pixel and count: any change to the rendering rules or to

@@ -208,6 +208,9 @@ struct BlitFixture : ::testing::Test {
     return SetDIBitsToDevice(DC ? DC : &Window, XDest, 0, W, H, 0, 0, StartScan, Lines, Bits,
                              &Info, DIB_RGB_COLORS);
   }
+  int BlitChanged(const uint32_t* Image, const TColumnRange (&Changed)[H]) {
+    return SetDIBitsToDevice(&Window, 0, 0, W, H, 0, 0, 0, H, Image, &Info, DIB_RGB_COLORS, Changed);
+  }
   TOffscreenWindowSystem Window;
   TBitmapInfo Info;
   uint32_t Bits[W * H];
@@ -248,6 +251,49 @@ TEST_F(BlitFixture, AnythingButAWhole32BitRgbBottomUpImageDrawsNothing) {
   }
   EXPECT_EQ(Window.BlitCount(), 0);
   EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
+}
+
+// The window copies only the changed columns while it shows the image last blitted with them
+// from the same memory; the test changes every word, so a column copied shows, one skipped not.
+TEST_F(BlitFixture, ChangedColumnsAreAllThatIsCopiedWhileTheWindowShowsTheLastImage) {
+  const TColumnRange Changed[H] = {{1, 2}, {}, {-5, 0}};  // beyond the image: clipped
+  auto Expected = [&](bool Whole) {
+    std::vector<uint32_t> Words(W * H);
+    for (int I = 0; I < W * H; ++I) {
+      const TColumnRange& Row = Changed[I / W];
+      const bool Copied = Whole || (I % W >= Row.Low && I % W <= Row.High);
+      Words[size_t(I)] = Copied ? Bits[I] : ~Bits[I];
+    }
+    return Words;
+  };
+  uint32_t Other[W * H];
+  struct TCase {
+    const char* Name;
+    std::function<void(BlitFixture&)> Between;  // after a blit of ~Bits with Changed
+    bool Whole;
+  } Cases[] = {
+      {"nothing", [](BlitFixture&) {}, false},
+      {"a blit without Changed", [](BlitFixture& F) { F.Blit(); }, true},
+      {"a blit of other memory", [&](BlitFixture& F) { F.BlitChanged(Other, Changed); }, true},
+      {"a new window", [](BlitFixture& F) { F.Window.CreateWindow(W, H, "blit", clBtnFace); }, true},
+      {"a refused blit", [&](BlitFixture& F) {
+         F.Info.bmiHeader.biBitCount = 24;
+         F.BlitChanged(F.Bits, Changed);
+         F.Info.bmiHeader.biBitCount = 32;
+       }, false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    SetUp();
+    for (uint32_t& Word : Bits) Word = ~Word;
+    std::copy(std::begin(Bits), std::end(Bits), std::begin(Other));
+    EXPECT_EQ(BlitChanged(Bits, Changed), H);
+    EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(Bits, Bits + W * H)) << "first: whole";
+    Case.Between(*this);
+    for (uint32_t& Word : Bits) Word = ~Word;
+    EXPECT_EQ(BlitChanged(Bits, Changed), H);
+    EXPECT_EQ(Window.Frame(), Expected(Case.Whole));
+  }
 }
 
 }  // namespace

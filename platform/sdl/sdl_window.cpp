@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/errors.h"
-#include "platform/stream_copy.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -67,6 +67,7 @@ void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   if (!FWindow) throw Exception("Cannot create the window: " + OneLine(SDL_GetError()));
   FColor = Color;
   FPainted = false;
+  FChangedFrom = nullptr;
   FShown = false;
   FClosed = false;
 }
@@ -96,7 +97,9 @@ void TSdlWindowSystem::Repaint() {
   SDL_UpdateWindowSurface(FWindow);
 }
 
-void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits) {
+void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) {
+  // Until this blit has gone through, the surface holds no image to build on.
+  const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
   if (!FWindow || Width <= 0 || Height <= 0 || !Bits) return;
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
   if (!Surface) return;
@@ -108,23 +111,39 @@ void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits) {
   const size_t SourcePitch = static_cast<size_t>(Width) * 4;
   const int Columns = std::min(Width, Surface->w);
   const int Rows = std::min(Height, Surface->h);
+  // The surface still holds the image last blitted with Changed: only the changed columns are
+  // copied, and only the rectangle around them is sent to the server.
+  const bool Partial = Changed && Bits == ChangedFrom && Surface == FChangedSurface;
   auto* Target = static_cast<uint8_t*>(Surface->pixels);
   const Uint32 Format = Surface->format->format;
   // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
   const bool SameLayout = Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
+  TColumnRange Sent, SentRows;
   for (int Y = 0; Y < Rows; ++Y) {
-    const uint8_t* Row = Source + static_cast<size_t>(Height - 1 - Y) * SourcePitch;
-    uint8_t* Out = Target + static_cast<size_t>(Y) * Surface->pitch;
+    const int ImageRow = Height - 1 - Y;
+    const TColumnRange Copied = Partial ? Changed[ImageRow].Within(Columns) : TColumnRange{0, Columns - 1};
+    if (Copied.Count() == 0) continue;
+    Sent.Add(Copied);
+    SentRows.Add(Y, Y);
+    const uint8_t* Row = Source + static_cast<size_t>(ImageRow) * SourcePitch + 4 * size_t(Copied.Low);
+    uint8_t* Out = Target + static_cast<size_t>(Y) * Surface->pitch + 4 * size_t(Copied.Low);
     if (SameLayout)
-      CopyToDevice(Out, Row, static_cast<size_t>(Columns) * 4);
+      std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
     else
-      SDL_ConvertPixels(Columns, 1, SDL_PIXELFORMAT_RGB888, Row, static_cast<int>(SourcePitch),
+      SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, static_cast<int>(SourcePitch),
                         Format, Out, Surface->pitch);
   }
 
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
-  SDL_UpdateWindowSurface(FWindow);
+  FChangedFrom = Changed ? Bits : nullptr;
+  FChangedSurface = Surface;
+  if (!Partial) {
+    SDL_UpdateWindowSurface(FWindow);
+  } else if (Sent.Count() > 0) {
+    const SDL_Rect Rect{Sent.Low, SentRows.Low, Sent.Count(), SentRows.Count()};
+    SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1);
+  }
 }
 
 bool TSdlWindowSystem::ProcessMessages() {
