@@ -130,18 +130,9 @@ struct TEdgeScan {
     int32_t& Fill = Fills[size_t(Y)];
     const int32_t Count = Fill;
     if (Count == 0) {
-      TSpan Span{};
-      Span.Poly = Poly.Stamp;
-      Line.push_back(Span);
-    }
-    TSpan& Span = Line.back();
-    if (Count == 0) {
-      Span.X1 = X;
-      Span.Z1 = Z;
-      Span.U1 = U;
-      Span.V1 = V;
-      Span.Texture = Poly.Texture;
-    } else if (Count == 1 || (X != Span.X1 && X != Span.X2)) {
+      // The second end stays zero until a second crossing comes.
+      Line.push_back(TSpan{X, 0, Z, 0.0f, U, 0.0f, V, 0.0f, Poly.Stamp, Poly.Texture});
+    } else if (TSpan& Span = Line.back(); Count == 1 || (X != Span.X1 && X != Span.X2)) {
       Span.X2 = X;
       Span.Z2 = Z;
       Span.U2 = U;
