@@ -167,17 +167,21 @@ ORVANE_AVX512 inline __m512i Indices16(__m512 S, __m512d Scale) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(Low16), High16, 1);
 }
 
-// One block of up to 16 columns: U, V and Z hold the running values lane by lane, Live the lanes
-// of the block's columns (masked lanes are neither read nor written). Returns the pixels drawn.
-ORVANE_AVX512 inline int32_t Block16(__m512 U, __m512 V, __m512 Z, __mmask16 Live,
-                                     const TCursor& C, const TTexels& T) {
+// The lanes of a block (masked to Live) where the depth test passes: strict, and NaN fails.
+ORVANE_AVX512 inline __mmask16 DepthPass(__m512 Z, __mmask16 Live, const TCursor& C) {
+  const float* Depth =
+      reinterpret_cast<const float*>(uintptr_t(C.Depth) - (C.Step < 0 ? 15 * sizeof(float) : 0));
+  return _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Z, _CMP_LT_OQ);
+}
+
+// Draws the lanes Pass of a block of up to 16 columns whose running values U, V and Z are held
+// lane by lane. Returns the pixels drawn.
+ORVANE_AVX512 inline int32_t DrawBlock(__m512 U, __m512 V, __m512 Z, __mmask16 Pass,
+                                       const TCursor& C, const TTexels& T) {
   const bool Leftward = C.Step < 0;
   float* Depth = reinterpret_cast<float*>(uintptr_t(C.Depth) - (Leftward ? 15 * sizeof(float) : 0));
   uint32_t* Colour =
       reinterpret_cast<uint32_t*>(uintptr_t(C.Colour) - (Leftward ? 15 * sizeof(uint32_t) : 0));
-  const __mmask16 Pass =  // strict; NaN fails
-      _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Z, _CMP_LT_OQ);
-  if (Pass == 0) return 0;
   const __m512 Reciprocal = _mm512_div_ps(_mm512_set1_ps(1.0f), Z);
   const __m512i TX = Indices16(_mm512_mul_ps(U, Reciprocal), _mm512_set1_pd(T.ScaleX));
   const __m512i TY = Indices16(_mm512_mul_ps(V, Reciprocal), _mm512_set1_pd(T.ScaleY));
@@ -299,27 +303,53 @@ ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColum
   return _mm512_castsi512_ps(Values);
 }
 
-// Sixteen columns a time, the last block partial.
-ORVANE_AVX512 int32_t WalkWide16(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
+// u/w or v/w, wanted only in blocks that draw: it is moved on to such a block when it comes, so
+// that the columns after a span's last drawn block, often binade after binade near zero, cost
+// nothing, and hidden columns before it cost one jump a stretch.
+struct TLazySum {
+  TLaneSum Sum;     // Sum.Bits: the value Behind columns before the walk's next column
+  int64_t Behind;
+  bool HasStretch;  // Sum.Stretch and Sum.Offsets belong to Sum.Bits
+};
+
+ORVANE_AVX512 inline void CatchUp(TLazySum& S, __m512i WalkColumn) {
+  if (S.Behind == 0 && S.HasStretch) return;
+  uint32_t After;
+  if (S.HasStretch && S.Sum.Stretch.Reaches(S.Sum.Bits, S.Behind, After)) S.Sum.Bits = After;
+  else S.Sum = StartLaneSum(AdvanceFloat(std::bit_cast<float>(S.Sum.Bits), S.Sum.D, S.Behind), S.Sum.D, WalkColumn);
+  S.Behind = 0;
+  S.HasStretch = true;
+}
+
+// Sixteen columns a time, the last block partial. 1/w goes first: where no lane passes the depth
+// test, u/w and v/w are not wanted.
+ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, TCursor& C, int32_t Count,
+                                 const TTexels& T) {
   const bool Leftward = C.Step < 0;
   const __m512i WalkColumn = Leftward
       ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
       : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  TLaneSum U = StartLaneSum(R.U, R.DU, WalkColumn), V = StartLaneSum(R.V, R.DV, WalkColumn),
-           Z = StartLaneSum(R.Z, R.DZ, WalkColumn);
+  TLaneSum Z = StartLaneSum(AdvanceFloat(R.Z, R.DZ, Skipped), R.DZ, WalkColumn);
+  TLazySum U{{R.DU, std::bit_cast<uint32_t>(R.U), {}, {}}, Skipped, false};
+  TLazySum V{{R.DV, std::bit_cast<uint32_t>(R.V), {}, {}}, Skipped, false};
   int32_t Drawn = 0;
   while (Count > 0) {
     const int32_t N = std::min(Count, 16);
-    const __m512 Us = NextValues(U, N, WalkColumn);
-    const __m512 Vs = NextValues(V, N, WalkColumn);
     const __m512 Zs = NextValues(Z, N, WalkColumn);
-    Drawn += Block16(Us, Vs, Zs, LiveLanes(N, Leftward), C, T);
+    const __mmask16 Pass = DepthPass(Zs, LiveLanes(N, Leftward), C);
+    if (Pass == 0) {
+      U.Behind += N;
+      V.Behind += N;
+    } else {
+      CatchUp(U, WalkColumn);
+      CatchUp(V, WalkColumn);
+      const __m512 Us = NextValues(U.Sum, N, WalkColumn);
+      const __m512 Vs = NextValues(V.Sum, N, WalkColumn);
+      Drawn += DrawBlock(Us, Vs, Zs, Pass, C, T);
+    }
     C.Advance(N);
     Count -= N;
   }
-  R.U = std::bit_cast<float>(U.Bits);
-  R.V = std::bit_cast<float>(V.Bits);
-  R.Z = std::bit_cast<float>(Z.Bits);
   return Drawn;
 }
 
@@ -358,11 +388,16 @@ TColumnWalk CurrentColumnWalk() {
   return Walk < 0 ? BestColumnWalk() : TColumnWalk(Walk);
 }
 
-int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels) {
+int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+                    const TTexels& Texels) {
 #if ORVANE_WIDE_WALKS
   const TColumnWalk Chosen = CurrentColumnWalk();
-  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide16(R, C, Count, Texels);
-  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide8(R, C, Count, Texels);
+  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide16(R, Skipped, C, Count, Texels);
 #endif
-  return WalkPlain(R, C, Count, Texels);
+  TRunning From = R;
+  From.Advance(Skipped);
+#if ORVANE_WIDE_WALKS
+  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide8(From, C, Count, Texels);
+#endif
+  return WalkPlain(From, C, Count, Texels);
 }

@@ -57,6 +57,8 @@ TColumnWalk BestColumnWalk();
 void SetColumnWalk(TColumnWalk Walk);
 TColumnWalk CurrentColumnWalk();
 
-// Walks Count columns from C on, leaving R and C at the column after the last. Returns the
-// pixels drawn.
-int32_t WalkColumns(TRunning& R, TCursor& C, int32_t Count, const TTexels& Texels);
+// Walks Count columns from C on. R holds the running values Skipped columns before C's: columns
+// outside the buffer, which the values step through but nothing is drawn in. Returns the pixels
+// drawn.
+int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+                    const TTexels& Texels);

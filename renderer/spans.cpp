@@ -90,17 +90,16 @@ int32_t FillSpan(const TSpan& Span, int32_t Row) {
     Last = Span.X2 < 0 ? Span.X1 : N;
   }
   if (First > Last) return 0;
-  R.Advance(First);
 
   const int32_t FirstX = Span.X1 + First * Step, LastX = Span.X1 + Last * Step;
   const int32_t Low = FirstX < LastX ? FirstX : LastX, High = FirstX < LastX ? LastX : FirstX;
   float* Depth = BackBuffer.ZBuffer.Row(Row, Low, High) + FirstX;
   BackBuffer.ColourWritten[size_t(Row)].Add(Low, High);
   uint32_t* Colour = reinterpret_cast<uint32_t*>(BackBuffer.Bits + size_t(Row) * BackBuffer.Pitch) + FirstX;
-  TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
+  const TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
   const TBitmap& Bitmap = *Textures[size_t(Span.Texture)];
   const TTexels Texels = TexelsOf(*TexturePixels[size_t(Span.Texture)], Bitmap.Width(), Bitmap.Height());
-  return WalkColumns(R, C, Last - First + 1, Texels);
+  return WalkColumns(R, First, C, Last - First + 1, Texels);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // blocks cut short at either end of a span.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -20,7 +21,6 @@ constexpr int32_t Columns = 96;
 struct TWalkResult {
   std::vector<float> Depth;
   std::vector<uint32_t> Colour;  // plane 0 then plane 1
-  TRunning After;
   int32_t Drawn;
 };
 
@@ -40,14 +40,14 @@ struct ColumnWalkFixture : ::testing::Test {
   }
   void TearDown() override { SetColumnWalk(BestColumnWalk()); }
 
-  // Walks Count columns from column Start (Step +1 or -1) over a row whose depths are Before.
-  TWalkResult Walk(TColumnWalk Kind, TRunning R, int32_t Start, int32_t Step, int32_t Count,
-                   const std::vector<float>& Before) {
+  // Walks Count columns from column Start (Step +1 or -1) over a row whose depths are Before,
+  // the running values R standing Skipped columns before the first.
+  TWalkResult Walk(TColumnWalk Kind, const TRunning& R, int32_t Skipped, int32_t Start,
+                   int32_t Step, int32_t Count, const std::vector<float>& Before) {
     SetColumnWalk(Kind);
-    TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns, 0x12345678u), {}, 0};
-    TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step};
-    Out.Drawn = WalkColumns(R, C, Count, TexelsOf(Pixels, 8, 4));
-    Out.After = R;
+    TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns, 0x12345678u), 0};
+    const TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step};
+    Out.Drawn = WalkColumns(R, Skipped, C, Count, TexelsOf(Pixels, 8, 4));
     return Out;
   }
 };
@@ -61,14 +61,11 @@ void ExpectSame(const TWalkResult& Plain, const TWalkResult& Wide, const std::st
     ASSERT_EQ(Plain.Colour[X], Wide.Colour[X]) << What << " column " << X;
     ASSERT_EQ(Plain.Colour[Columns + X], Wide.Colour[Columns + X]) << What << " column " << X;
   }
-  EXPECT_TRUE(SameBits(Plain.After.U, Wide.After.U)) << What;
-  EXPECT_TRUE(SameBits(Plain.After.V, Wide.After.V)) << What;
-  EXPECT_TRUE(SameBits(Plain.After.Z, Wide.After.Z)) << What;
 }
 
 }  // namespace
 
-TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsAndRunningValues) {
+TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
   const float Inf = std::numeric_limits<float>::infinity();
   const float NaN = std::numeric_limits<float>::quiet_NaN();
   const float Tiny = std::numeric_limits<float>::denorm_min();
@@ -91,15 +88,24 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsAndRunningValues) {
     const auto& V = Values[Pick(Random)];
     const auto& Z = Depths[Pick(Random) % 4];
     const TRunning R{U[0], V[0], Z[0], U[1], V[1], Z[1]};
-    std::vector<float> Before(Columns);
-    for (float& D : Before) D = I % 3 == 0 ? 0.0f : Prior(Random);  // some rows untouched
+    // Rows untouched, rows of scattered depths, and rows where something near hides whole
+    // blocks of columns between columns that draw.
+    std::vector<float> Before(Columns, 0.0f);
+    if (I % 3 == 1)
+      for (float& D : Before) D = Prior(Random);
+    if (I % 3 == 2) {
+      const int32_t From = Length(Random) - 1, To = Length(Random) - 1;
+      std::fill(Before.begin() + std::min(From, To), Before.begin() + std::max(From, To) + 1, 1.0f);
+    }
     const int32_t Count = Length(Random);
     const int32_t Step = I % 2 ? 1 : -1;
     const int32_t Start = Step > 0 ? Columns - Count : Count - 1;
-    const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Start, Step, Count, Before);
+    // Spans that begin beside the buffer: their values step through the columns outside.
+    const int32_t Skipped = I % 4 < 2 ? 0 : Length(Random);
+    const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Skipped, Start, Step, Count, Before);
     for (TColumnWalk Kind : {TColumnWalk::Wide8, TColumnWalk::Wide16}) {
       if (int(Kind) > int(BestColumnWalk())) continue;  // this processor has not got it
-      ExpectSame(Plain, Walk(Kind, R, Start, Step, Count, Before),
+      ExpectSame(Plain, Walk(Kind, R, Skipped, Start, Step, Count, Before),
                  "walk " + std::to_string(int(Kind)) + " case " + std::to_string(I));
     }
   }
