@@ -160,49 +160,6 @@ ORVANE_AVX2 int32_t WalkBlocks8(TBlockStart B, TCursor& C, int32_t Blocks, const
   return Drawn;
 }
 
-ORVANE_AVX512 inline __m512i Indices16(__m512 S, __m512d Scale) {
-  const __m256 High = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(S), 1));
-  const __m256i Low16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(S)), Scale));
-  const __m256i High16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(High), Scale));
-  return _mm512_inserti64x4(_mm512_castsi256_si512(Low16), High16, 1);
-}
-
-// The lanes of a block (masked to Live) where the depth test passes: strict, and NaN fails.
-ORVANE_AVX512 inline __mmask16 DepthPass(__m512 Z, __mmask16 Live, const TCursor& C) {
-  const float* Depth =
-      reinterpret_cast<const float*>(uintptr_t(C.Depth) - (C.Step < 0 ? 15 * sizeof(float) : 0));
-  return _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, Depth), Z, _CMP_LT_OQ);
-}
-
-// Draws the lanes Pass of a block of up to 16 columns whose running values U, V and Z are held
-// lane by lane. Returns the pixels drawn.
-ORVANE_AVX512 inline int32_t DrawBlock(__m512 U, __m512 V, __m512 Z, __mmask16 Pass,
-                                       const TCursor& C, const TTexels& T) {
-  const bool Leftward = C.Step < 0;
-  float* Depth = reinterpret_cast<float*>(uintptr_t(C.Depth) - (Leftward ? 15 * sizeof(float) : 0));
-  uint32_t* Colour =
-      reinterpret_cast<uint32_t*>(uintptr_t(C.Colour) - (Leftward ? 15 * sizeof(uint32_t) : 0));
-  const __m512 Reciprocal = _mm512_div_ps(_mm512_set1_ps(1.0f), Z);
-  const __m512i TX = Indices16(_mm512_mul_ps(U, Reciprocal), _mm512_set1_pd(T.ScaleX));
-  const __m512i TY = Indices16(_mm512_mul_ps(V, Reciprocal), _mm512_set1_pd(T.ScaleY));
-  const __mmask16 Valid = _mm512_cmplt_epu32_mask(TX, _mm512_set1_epi32(int32_t(T.MaxX + 1))) &
-                          _mm512_cmplt_epu32_mask(TY, _mm512_set1_epi32(int32_t(T.MaxY + 1)));
-  const __m512i Offset = _mm512_add_epi32(
-      _mm512_mullo_epi32(TY, _mm512_set1_epi32(int32_t(T.RowStep))), _mm512_slli_epi32(TX, 2));
-  const __m512i Texel = _mm512_mask_i32gather_epi32(
-      _mm512_set1_epi32(int32_t(OutsideTextureColor)), Valid & Pass, Offset, T.Row0, 1);
-  const __m512i Pixel = _mm512_and_si512(Texel, _mm512_set1_epi32(0x00FFFFFF));  // green too
-  _mm512_mask_storeu_ps(Depth, Pass, Z);
-  _mm512_mask_storeu_epi32(Colour, Pass, Pixel);
-  _mm512_mask_storeu_epi32(Colour + C.PlaneWords, Pass, Pixel);
-  return __builtin_popcount(unsigned(Pass));
-}
-
-// The lanes of a block's first N columns.
-inline __mmask16 LiveLanes(int32_t N, bool Leftward) {
-  return __mmask16(Leftward ? 0xFFFFu << (16 - N) : 0xFFFFu >> (16 - N));
-}
-
 // The columns the three running values can take in closed form from here, and their steps.
 int64_t RunFromHere(const TRunning& R, TBlockStart& B) {
   const TFloatRun RU = FloatRun(R.U, R.DU), RV = FloatRun(R.V, R.DV), RZ = FloatRun(R.Z, R.DZ);
@@ -239,113 +196,194 @@ int32_t WalkWide8(TRunning& R, TCursor& C, int32_t Count, const TTexels& T) {
   return Drawn;
 }
 
-// One running value, 16 columns at a time. Inside a stretch (float_steps.h) a block's values
-// come from the bit pattern at its first column without a chain of additions; where the
-// stretch ends, one addition gives the next value and the stretch that follows it.
+
+// ---- sixteen columns at a time --------------------------------------------------------------
+//
+// A running value is taken to move by a constant bit step through a block, as it does within a
+// binade (float_steps.h), and then checked: every lane must equal the lane before it plus the
+// step, rounded to float, which is the plain walk's own addition done sixteen times at once.
+// The first lane that fails gets that sum, a new bit step is taken from there, and the lanes
+// after it are checked again. The checks, not the guess, make the values exact: a guess that
+// misses (a binade edge, zero, a tie, a value that does not move) costs one more round.
+//
+// Lanes are in memory order: on a leftward walk, walk column j of a block is lane 15 - j.
+
+template <bool Leftward>
+constexpr int LaneOf(int Column) { return Leftward ? 15 - Column : Column; }
+
+// The lanes of walk columns From .. 15.
+template <bool Leftward>
+constexpr __mmask16 ColumnsFrom(int From) {
+  return __mmask16(Leftward ? 0xFFFFu >> From : 0xFFFFu << From);
+}
+
+// The first walk column among Lanes (not empty).
+template <bool Leftward>
+inline int FirstColumn(__mmask16 Lanes) {
+  return Leftward ? __builtin_clz(unsigned(Lanes)) - 16 : __builtin_ctz(unsigned(Lanes));
+}
+
+template <bool Leftward>
+ORVANE_AVX512 inline __m512i WalkColumnOfLanes() {
+  return Leftward ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+                  : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// Lane by lane, the value of the walk column before: column 0's comes from column 15 of Before.
+template <bool Leftward>
+ORVANE_AVX512 inline __m512i PreviousColumn(__m512i Values, __m512i Before) {
+  return Leftward ? _mm512_alignr_epi32(Before, Values, 1) : _mm512_alignr_epi32(Values, Before, 15);
+}
+
+ORVANE_AVX512 inline uint32_t LaneBits(__m512i Values, int Lane) {
+  return uint32_t(_mm_cvtsi128_si32(
+      _mm512_castsi512_si128(_mm512_permutexvar_epi32(_mm512_set1_epi32(Lane), Values))));
+}
+
+// One running value, a block at a time.
+template <bool Leftward>
 struct TLaneSum {
   float D;
-  uint32_t Bits;  // the value at the next column
-  TFloatStretch Stretch;
-  __m512i Offsets;  // lane by lane: its walk column (0 .. 15) x Stretch.BitStep
-};
+  __m512 Ds;         // D in every lane
+  uint32_t First;    // the bits guessed for the next block's first column
+  int32_t BitStep;   // the guess's step from column to column
+  __m512i Offsets;   // lane by lane: walk column x BitStep
+  __m512i Previous;  // the values of the block before, checked; it was whole
 
-ORVANE_AVX512 inline void SetStretch(TLaneSum& S, TFloatStretch Stretch, __m512i WalkColumn) {
-  S.Stretch = Stretch;
-  S.Offsets = _mm512_mullo_epi32(WalkColumn, _mm512_set1_epi32(Stretch.BitStep));
-}
+  ORVANE_AVX512 void Guess(uint32_t Bits, int Column, int32_t Step) {
+    BitStep = Step;
+    Offsets = _mm512_mullo_epi32(WalkColumnOfLanes<Leftward>(), _mm512_set1_epi32(Step));
+    First = Bits - uint32_t(Column) * uint32_t(Step);
+  }
 
-ORVANE_AVX512 inline TLaneSum StartLaneSum(float X, float D, __m512i WalkColumn) {
-  TLaneSum S{D, std::bit_cast<uint32_t>(X), {}, {}};
-  SetStretch(S, FloatStretch(X, D), WalkColumn);
-  return S;
-}
+  // From X, exact, at the next block's first column.
+  ORVANE_AVX512 void Start(float X) {
+    Guess(std::bit_cast<uint32_t>(X), 0, int32_t(std::bit_cast<uint32_t>(X + D) - std::bit_cast<uint32_t>(X)));
+    Previous = _mm512_setzero_si512();
+  }
 
-// The value after Last by one addition, and the stretch from there.
-ORVANE_AVX512 inline void StepFrom(TLaneSum& S, uint32_t Last, __m512i WalkColumn) {
-  S.Bits = std::bit_cast<uint32_t>(std::bit_cast<float>(Last) + S.D);
-  // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
-  SetStretch(S, S.Bits == Last ? StretchForever : FloatStretch(std::bit_cast<float>(S.Bits), S.D),
-             WalkColumn);
-}
-
-// The values of the next N columns (N <= 16), lane by lane; S moves on past them.
-ORVANE_AVX512 inline __m512 NextValues(TLaneSum& S, int32_t N, __m512i WalkColumn) {
-  uint32_t After;
-  __m512i Values = _mm512_add_epi32(_mm512_set1_epi32(int32_t(S.Bits)), S.Offsets);
-  if (S.Stretch.Reaches(S.Bits, N, After)) {
-    S.Bits = After;
+  // The values of the next block's columns Live; the lanes Trusted hold exact values already.
+  ORVANE_AVX512 __m512 Next(int32_t N, __mmask16 Live, __mmask16 Trusted) {
+    __m512i Values = _mm512_add_epi32(_mm512_set1_epi32(int32_t(First)), Offsets);
+    __mmask16 Check = Live & ~Trusted;
+    for (;;) {
+      const __m512i Sums = _mm512_castps_si512(
+          _mm512_add_ps(_mm512_castsi512_ps(PreviousColumn<Leftward>(Values, Previous)), Ds));
+      const __mmask16 Wrong = _mm512_mask_cmpneq_epi32_mask(Check, Values, Sums);
+      if (Wrong == 0) break;
+      const int Column = FirstColumn<Leftward>(Wrong);
+      const uint32_t Bits = LaneBits(Sums, LaneOf<Leftward>(Column));
+      const float Value = std::bit_cast<float>(Bits);
+      Guess(Bits, Column, int32_t(std::bit_cast<uint32_t>(Value + D) - Bits));
+      Values = _mm512_mask_add_epi32(Values, ColumnsFrom<Leftward>(Column),
+                                     _mm512_set1_epi32(int32_t(First)), Offsets);
+      Check &= ColumnsFrom<Leftward>(Column + 1);
+    }
+    Previous = Values;
+    First += uint32_t(N) * uint32_t(BitStep);
     return _mm512_castsi512_ps(Values);
   }
-  // The stretch ends inside the block: from the first column outside it, one addition and a
-  // new stretch, as often as it takes.
-  const __mmask16 Live = _mm512_cmplt_epi32_mask(WalkColumn, _mm512_set1_epi32(N));
-  int32_t Start = 0;  // the walk column S.Bits is the value of
-  for (;;) {
-    const __m512i Stepped =
-        _mm512_add_epi32(_mm512_set1_epi32(int32_t(S.Bits - uint32_t(Start * S.Stretch.BitStep))), S.Offsets);
-    const __mmask16 Later = _mm512_cmpgt_epi32_mask(WalkColumn, _mm512_set1_epi32(Start));
-    Values = _mm512_mask_mov_epi32(Values, Later, Stepped);
-    const __mmask16 Inside = _mm512_mask_cmple_epu32_mask(
-        _mm512_cmpge_epu32_mask(Stepped, _mm512_set1_epi32(int32_t(S.Stretch.Low))), Stepped,
-        _mm512_set1_epi32(int32_t(S.Stretch.High)));
-    const __mmask16 Outside = Later & Live & ~Inside;
-    if (Outside == 0) break;
-    // The lowest walk column of the lanes outside.
-    const int32_t Column = _mm512_mask_reduce_min_epi32(Outside, WalkColumn);
-    StepFrom(S, S.Bits + uint32_t((Column - 1 - Start) * S.Stretch.BitStep), WalkColumn);
-    Start = Column;
-    Values = _mm512_mask_mov_epi32(Values, _mm512_cmpeq_epi32_mask(WalkColumn, _mm512_set1_epi32(Start)),
-                                   _mm512_set1_epi32(int32_t(S.Bits)));
-  }
-  // On to the column after the block.
-  if (S.Stretch.Reaches(S.Bits, N - Start, After)) S.Bits = After;
-  else StepFrom(S, S.Bits + uint32_t((N - 1 - Start) * S.Stretch.BitStep), WalkColumn);
-  return _mm512_castsi512_ps(Values);
-}
-
-// u/w or v/w, wanted only in blocks that draw: it is moved on to such a block when it comes, so
-// that the columns after a span's last drawn block, often binade after binade near zero, cost
-// nothing, and hidden columns before it cost one jump a stretch.
-struct TLazySum {
-  TLaneSum Sum;     // Sum.Bits: the value Behind columns before the walk's next column
-  int64_t Behind;
-  bool HasStretch;  // Sum.Stretch and Sum.Offsets belong to Sum.Bits
 };
 
-ORVANE_AVX512 inline void CatchUp(TLazySum& S, __m512i WalkColumn) {
-  if (S.Behind == 0 && S.HasStretch) return;
-  uint32_t After;
-  if (S.HasStretch && S.Sum.Stretch.Reaches(S.Sum.Bits, S.Behind, After)) S.Sum.Bits = After;
-  else S.Sum = StartLaneSum(AdvanceFloat(std::bit_cast<float>(S.Sum.Bits), S.Sum.D, S.Behind), S.Sum.D, WalkColumn);
-  S.Behind = 0;
-  S.HasStretch = true;
+// u/w or v/w, wanted only in blocks that draw: it is brought up to such a block when one comes,
+// so that the columns after a span's last drawn block, often binade after binade near zero,
+// cost nothing, and hidden columns before it cost one jump a stretch.
+template <bool Leftward>
+struct TLazySum {
+  TLaneSum<Leftward> Sum;  // guessing on from the last block, while Following
+  float X;                 // otherwise: the value Behind columns before the next block's first
+  int64_t Behind;
+  bool Following;
+
+  ORVANE_AVX512 void Hidden(int32_t N) {
+    if (Following) {
+      X = std::bit_cast<float>(LaneBits(Sum.Previous, LaneOf<Leftward>(15)));
+      Behind = 1;
+      Following = false;
+    }
+    Behind += N;
+  }
+
+  ORVANE_AVX512 __m512 Drawn(int32_t N, __mmask16 Live) {
+    if (Following) return Sum.Next(N, Live, 0);
+    Sum.Start(AdvanceFloat(X, Sum.D, Behind));
+    Following = true;
+    return Sum.Next(N, Live, ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(1));
+  }
+};
+
+template <bool Leftward>
+ORVANE_AVX512 TLaneSum<Leftward> LaneSum(float D) {
+  return TLaneSum<Leftward>{D, _mm512_set1_ps(D), 0, 0, _mm512_setzero_si512(), _mm512_setzero_si512()};
+}
+
+ORVANE_AVX512 inline __m512i Indices16(__m512 S, __m512d Scale) {
+  const __m256 High = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(S), 1));
+  const __m256i Low16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(S)), Scale));
+  const __m256i High16 = _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_cvtps_pd(High), Scale));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(Low16), High16, 1);
+}
+
+// The block's first lane in memory: on a leftward walk the cursor is at its last.
+template <bool Leftward, class T>
+T* BlockStart(T* Cursor) {
+  return reinterpret_cast<T*>(uintptr_t(Cursor) - (Leftward ? 15 * sizeof(T) : 0));
+}
+
+// The lanes of a block (masked to Live) where the depth test passes: strict, and NaN fails.
+template <bool Leftward>
+ORVANE_AVX512 inline __mmask16 DepthPass(__m512 Z, __mmask16 Live, const TCursor& C) {
+  return _mm512_mask_cmp_ps_mask(Live, _mm512_maskz_loadu_ps(Live, BlockStart<Leftward>(C.Depth)), Z,
+                                 _CMP_LT_OQ);
+}
+
+// Draws the lanes Pass of a block whose running values U, V and Z are held lane by lane.
+// Returns the pixels drawn.
+template <bool Leftward>
+ORVANE_AVX512 inline int32_t DrawBlock(__m512 U, __m512 V, __m512 Z, __mmask16 Pass,
+                                       const TCursor& C, const TTexels& T) {
+  float* Depth = BlockStart<Leftward>(C.Depth);
+  uint32_t* Colour = BlockStart<Leftward>(C.Colour);
+  const __m512 Reciprocal = _mm512_div_ps(_mm512_set1_ps(1.0f), Z);
+  const __m512i TX = Indices16(_mm512_mul_ps(U, Reciprocal), _mm512_set1_pd(T.ScaleX));
+  const __m512i TY = Indices16(_mm512_mul_ps(V, Reciprocal), _mm512_set1_pd(T.ScaleY));
+  const __mmask16 Valid = _mm512_cmplt_epu32_mask(TX, _mm512_set1_epi32(int32_t(T.MaxX + 1))) &
+                          _mm512_cmplt_epu32_mask(TY, _mm512_set1_epi32(int32_t(T.MaxY + 1)));
+  const __m512i Offset = _mm512_add_epi32(
+      _mm512_mullo_epi32(TY, _mm512_set1_epi32(int32_t(T.RowStep))), _mm512_slli_epi32(TX, 2));
+  const __m512i Texel = _mm512_mask_i32gather_epi32(
+      _mm512_set1_epi32(int32_t(OutsideTextureColor)), Valid & Pass, Offset, T.Row0, 1);
+  const __m512i Pixel = _mm512_and_si512(Texel, _mm512_set1_epi32(0x00FFFFFF));  // green too
+  _mm512_mask_storeu_ps(Depth, Pass, Z);
+  _mm512_mask_storeu_epi32(Colour, Pass, Pixel);
+  _mm512_mask_storeu_epi32(Colour + C.PlaneWords, Pass, Pixel);
+  return __builtin_popcount(unsigned(Pass));
 }
 
 // Sixteen columns a time, the last block partial. 1/w goes first: where no lane passes the depth
 // test, u/w and v/w are not wanted.
-ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, TCursor& C, int32_t Count,
+template <bool Leftward>
+ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
                                  const TTexels& T) {
-  const bool Leftward = C.Step < 0;
-  const __m512i WalkColumn = Leftward
-      ? _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-      : _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  TLaneSum Z = StartLaneSum(AdvanceFloat(R.Z, R.DZ, Skipped), R.DZ, WalkColumn);
-  TLazySum U{{R.DU, std::bit_cast<uint32_t>(R.U), {}, {}}, Skipped, false};
-  TLazySum V{{R.DV, std::bit_cast<uint32_t>(R.V), {}, {}}, Skipped, false};
+  TLaneSum<Leftward> Z = LaneSum<Leftward>(R.DZ);
+  Z.Start(AdvanceFloat(R.Z, R.DZ, Skipped));
+  __mmask16 ZTrusted = ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(1);
+  TLazySum<Leftward> U{LaneSum<Leftward>(R.DU), R.U, Skipped, false};
+  TLazySum<Leftward> V{LaneSum<Leftward>(R.DV), R.V, Skipped, false};
   int32_t Drawn = 0;
   while (Count > 0) {
     const int32_t N = std::min(Count, 16);
-    const __m512 Zs = NextValues(Z, N, WalkColumn);
-    const __mmask16 Pass = DepthPass(Zs, LiveLanes(N, Leftward), C);
+    const __mmask16 Live = ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(N);
+    const __m512 Zs = Z.Next(N, Live, ZTrusted);
+    ZTrusted = 0;
+    const __mmask16 Pass = DepthPass<Leftward>(Zs, Live, C);
     if (Pass == 0) {
-      U.Behind += N;
-      V.Behind += N;
+      U.Hidden(N);
+      V.Hidden(N);
     } else {
-      CatchUp(U, WalkColumn);
-      CatchUp(V, WalkColumn);
-      const __m512 Us = NextValues(U.Sum, N, WalkColumn);
-      const __m512 Vs = NextValues(V.Sum, N, WalkColumn);
-      Drawn += DrawBlock(Us, Vs, Zs, Pass, C, T);
+      const __m512 Us = U.Drawn(N, Live);
+      const __m512 Vs = V.Drawn(N, Live);
+      Drawn += DrawBlock<Leftward>(Us, Vs, Zs, Pass, C, T);
     }
     C.Advance(N);
     Count -= N;
@@ -392,7 +430,9 @@ int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count
                     const TTexels& Texels) {
 #if ORVANE_WIDE_WALKS
   const TColumnWalk Chosen = CurrentColumnWalk();
-  if (Texels.Direct && Chosen == TColumnWalk::Wide16) return WalkWide16(R, Skipped, C, Count, Texels);
+  if (Texels.Direct && Chosen == TColumnWalk::Wide16)
+    return C.Step < 0 ? WalkWide16<true>(R, Skipped, C, Count, Texels)
+                      : WalkWide16<false>(R, Skipped, C, Count, Texels);
 #endif
   TRunning From = R;
   From.Advance(Skipped);
