@@ -27,12 +27,6 @@ void TRunning::Advance(int64_t Steps) {
   Z = AdvanceFloat(Z, DZ, Steps);
 }
 
-TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height) {
-  const uint32_t MaxX = uint32_t(Width - 1), MaxY = uint32_t(Height - 1);
-  return TTexels{&Pixels, Pixels.ScanLine0(), Pixels.RowStep(), MaxX, MaxY, double(MaxX),
-                 double(MaxY), Pixels.BitsPerPixel() == 32};
-}
-
 namespace {
 
 // ---- one column at a time -------------------------------------------------------------------
@@ -426,18 +420,42 @@ TColumnWalk CurrentColumnWalk() {
   return Walk < 0 ? BestColumnWalk() : TColumnWalk(Walk);
 }
 
-int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
-                    const TTexels& Texels) {
-#if ORVANE_WIDE_WALKS
-  const TColumnWalk Chosen = CurrentColumnWalk();
-  if (Texels.Direct && Chosen == TColumnWalk::Wide16)
-    return C.Step < 0 ? WalkWide16<true>(R, Skipped, C, Count, Texels)
-                      : WalkWide16<false>(R, Skipped, C, Count, Texels);
-#endif
+namespace {
+
+int32_t WalkOneByOne(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
   TRunning From = R;
   From.Advance(Skipped);
+  return WalkPlain(From, C, Count, T);
+}
+
 #if ORVANE_WIDE_WALKS
-  if (Texels.Direct && Chosen == TColumnWalk::Wide8) return WalkWide8(From, C, Count, Texels);
+int32_t WalkEights(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
+  TRunning From = R;
+  From.Advance(Skipped);
+  return WalkWide8(From, C, Count, T);
+}
+
+int32_t WalkSixteens(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
+  return C.Step < 0 ? WalkWide16<true>(R, Skipped, C, Count, T)
+                    : WalkWide16<false>(R, Skipped, C, Count, T);
+}
 #endif
-  return WalkPlain(From, C, Count, Texels);
+
+// The wide walks read texel words themselves: only a 32-bit texture has them.
+TWalk ChosenWalkFor(bool Direct) {
+#if ORVANE_WIDE_WALKS
+  const TColumnWalk Chosen = CurrentColumnWalk();
+  if (Direct && Chosen == TColumnWalk::Wide16) return WalkSixteens;
+  if (Direct && Chosen == TColumnWalk::Wide8) return WalkEights;
+#endif
+  return WalkOneByOne;
+}
+
+}  // namespace
+
+TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height) {
+  const uint32_t MaxX = uint32_t(Width - 1), MaxY = uint32_t(Height - 1);
+  const bool Direct = Pixels.BitsPerPixel() == 32;
+  return TTexels{&Pixels,       Pixels.ScanLine0(), Pixels.RowStep(), MaxX, MaxY, double(MaxX),
+                 double(MaxY), Direct,             ChosenWalkFor(Direct)};
 }

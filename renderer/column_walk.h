@@ -38,7 +38,12 @@ struct TCursor {
   }
 };
 
-// What the walk needs of a texture, looked up once per span.
+struct TTexels;
+using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+                          const TTexels& Texels);
+
+// What the walk needs of a texture, and the walk chosen for it: looked up once, used for many
+// spans.
 struct TTexels {
   TQuickPixels* Accessor;
   const uint8_t* Row0;  // the rows the 32-bit accessor reads
@@ -46,8 +51,10 @@ struct TTexels {
   uint32_t MaxX, MaxY;  // width - 1, height - 1
   double ScaleX, ScaleY;
   bool Direct;  // 32 bits a pixel: texel words are read here as the accessor would read them
+  TWalk Walk;   // the chosen walk that can read this texture
 };
 
+// The texture's texels and the walk for it, as chosen now (SetColumnWalk).
 TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height);
 
 enum class TColumnWalk { Plain, Wide8, Wide16 };
@@ -60,5 +67,7 @@ TColumnWalk CurrentColumnWalk();
 // Walks Count columns from C on. R holds the running values Skipped columns before C's: columns
 // outside the buffer, which the values step through but nothing is drawn in. Returns the pixels
 // drawn.
-int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
-                    const TTexels& Texels);
+inline int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+                           const TTexels& Texels) {
+  return Texels.Walk(R, Skipped, C, Count, Texels);
+}
