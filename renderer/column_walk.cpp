@@ -357,8 +357,9 @@ ORVANE_AVX512 inline int32_t DrawBlock(__m512 U, __m512 V, __m512 Z, __mmask16 P
 // Sixteen columns a time, the last block partial. 1/w goes first: where no lane passes the depth
 // test, u/w and v/w are not wanted.
 template <bool Leftward>
-ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
-                                 const TTexels& T) {
+ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, const TCursor& At,
+                                 int32_t Count, const TTexels& T) {
+  TCursor C = At;
   TLaneSum<Leftward> Z = LaneSum<Leftward>(R.DZ);
   Z.Start(AdvanceFloat(R.Z, R.DZ, Skipped));
   __mmask16 ZTrusted = ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(1);
@@ -422,20 +423,25 @@ TColumnWalk CurrentColumnWalk() {
 
 namespace {
 
-int32_t WalkOneByOne(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
+int32_t WalkOneByOne(const TRunning& R, int32_t Skipped, const TCursor& At, int32_t Count,
+                     const TTexels& T) {
+  TCursor C = At;
   TRunning From = R;
   From.Advance(Skipped);
   return WalkPlain(From, C, Count, T);
 }
 
 #if ORVANE_WIDE_WALKS
-int32_t WalkEights(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
+int32_t WalkEights(const TRunning& R, int32_t Skipped, const TCursor& At, int32_t Count,
+                   const TTexels& T) {
+  TCursor C = At;
   TRunning From = R;
   From.Advance(Skipped);
   return WalkWide8(From, C, Count, T);
 }
 
-int32_t WalkSixteens(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count, const TTexels& T) {
+int32_t WalkSixteens(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
+                     const TTexels& T) {
   return C.Step < 0 ? WalkWide16<true>(R, Skipped, C, Count, T)
                     : WalkWide16<false>(R, Skipped, C, Count, T);
 }

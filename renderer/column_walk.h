@@ -39,7 +39,7 @@ struct TCursor {
 };
 
 struct TTexels;
-using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                           const TTexels& Texels);
 
 // What the walk needs of a texture, and the walk chosen for it: looked up once, used for many
@@ -67,7 +67,7 @@ TColumnWalk CurrentColumnWalk();
 // Walks Count columns from C on. R holds the running values Skipped columns before C's: columns
 // outside the buffer, which the values step through but nothing is drawn in. Returns the pixels
 // drawn.
-inline int32_t WalkColumns(const TRunning& R, int32_t Skipped, TCursor C, int32_t Count,
+inline int32_t WalkColumns(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                            const TTexels& Texels) {
   return Texels.Walk(R, Skipped, C, Count, Texels);
 }
