@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/row_sharing.h"
+#include "renderer/bands.h"
 #include "renderer/backbuffer.h"
 #include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
@@ -28,8 +30,30 @@ void FillBitmapInfo() {
   H.biSizeImage = FrameWidth * FrameHeight * 4;
 }
 
+namespace {
+
+struct TSharedRows {
+  TRowWork Work;
+  void* Context;
+};
+
+void WorkBand(TRowBand Band, void* Context) {
+  const TSharedRows& Rows = *static_cast<const TSharedRows*>(Context);
+  Rows.Work(Band.First, Band.End, Rows.Context);
+}
+
+// A blit's rows go to the render threads as the frame's rows do: each copies rows it has just
+// drawn, while the other threads would otherwise wait for the next frame.
+void ShareAmongRenderThreads(int Rows, TRowWork Work, void* Context) {
+  TSharedRows Shared{Work, Context};
+  ForEachBand(Rows, WorkBand, &Shared);
+}
+
+}  // namespace
+
 void StartRenderer() {
   FillBitmapInfo();
+  ShareRows(ShareAmongRenderThreads);
   Viewport = TViewport{0.0f, 0.0f, float(FrameWidth), float(FrameHeight)};
   SetPerspective(45.0f, float(FrameWidth) / float(FrameHeight), 1.0f, 1000.0f);
   LoadTexture("wall.jpg");
@@ -41,6 +65,7 @@ void StartRenderer() {
 }
 
 void ReleaseRenderer() {
+  ShareRows(nullptr);
   ReleaseGeometry();
   ReleaseBackBuffer();
   ReleaseTextures();

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/row_sharing.h"
+
 TApplication Application;
 
 // ---- offscreen window system -------------------------------------------------------------------
@@ -30,6 +32,29 @@ void TOffscreenWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   FChangedFrom = nullptr;
 }
 
+namespace {
+
+// The columns of rows that a blit copies: all of them, or those that can have changed.
+struct TRowCopy {
+  uint32_t* Target;
+  const uint32_t* Source;
+  int Width;
+  const TColumnRange* Changed;  // nullptr: every column
+};
+
+void CopyRows(int First, int End, void* Context) {
+  const TRowCopy& Copy = *static_cast<const TRowCopy*>(Context);
+  for (int Row = First; Row < End; ++Row) {
+    const TColumnRange Columns =
+        Copy.Changed ? Copy.Changed[Row].Within(Copy.Width) : TColumnRange{0, Copy.Width - 1};
+    const size_t At = static_cast<size_t>(Row) * Copy.Width + Columns.Low;
+    if (Columns.Count() > 0)
+      std::memcpy(Copy.Target + At, Copy.Source + At, Columns.Count() * sizeof(uint32_t));
+  }
+}
+
+}  // namespace
+
 void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
                                   const TColumnRange* Changed) {
   // Until this blit has gone through, the frame holds no image to build on.
@@ -44,15 +69,9 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
   // lies beyond the client area is clipped.
   const auto* Source = static_cast<const uint32_t*>(Bits);
   const bool Whole = Width == FWidth && Height == FHeight;  // the usual case
-  if (Whole && Changed && Bits == ChangedFrom) {
-    for (int Row = 0; Row < Height; ++Row) {
-      const TColumnRange Columns = Changed[Row].Within(Width);
-      const size_t First = static_cast<size_t>(Row) * Width + Columns.Low;
-      if (Columns.Count() > 0)
-        std::memcpy(&FFrame[First], Source + First, Columns.Count() * sizeof(uint32_t));
-    }
-  } else if (Whole) {
-    std::memcpy(FFrame.data(), Source, FFrame.size() * sizeof(uint32_t));
+  if (Whole) {
+    TRowCopy Copy{FFrame.data(), Source, Width, Changed && Bits == ChangedFrom ? Changed : nullptr};
+    RunRows(Height, CopyRows, &Copy);
   } else {
     const int Columns = std::min(Width, FWidth);
     for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {

@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/row_sharing.h"
 
 namespace {
 
@@ -294,6 +295,38 @@ TEST_F(BlitFixture, ChangedColumnsAreAllThatIsCopiedWhileTheWindowShowsTheLastIm
     EXPECT_EQ(BlitChanged(Bits, Changed), H);
     EXPECT_EQ(Window.Frame(), Expected(Case.Whole));
   }
+}
+
+// Rows handed to the program's threads are copied as on the calling thread, whatever ranges the
+// program makes of them: here one row at a time, last row first, each recorded.
+std::vector<int> RowsHandedOut;
+void OneRowAtATimeBackwards(int Rows, TRowWork Work, void* Context) {
+  for (int Row = Rows - 1; Row >= 0; --Row) {
+    RowsHandedOut.push_back(Row);
+    Work(Row, Row + 1, Context);
+  }
+}
+
+TEST_F(BlitFixture, RowsSharedOutAreCopiedAsOnTheCallingThread) {
+  const TColumnRange Changed[H] = {{1, 2}, {}, {0, 3}};
+  auto Present = [&](bool Shared) {
+    SetUp();
+    ShareRows(Shared ? OneRowAtATimeBackwards : nullptr);
+    RowsHandedOut.clear();
+    std::vector<std::vector<uint32_t>> Shown;
+    EXPECT_EQ(BlitChanged(Bits, Changed), H);  // whole: the first with Changed
+    Shown.push_back(Window.Frame());
+    for (uint32_t& Word : Bits) Word = ~Word;
+    EXPECT_EQ(BlitChanged(Bits, Changed), H);  // the changed columns only
+    Shown.push_back(Window.Frame());
+    for (uint32_t& Word : Bits) Word = ~Word;
+    ShareRows(nullptr);
+    return Shown;
+  };
+  const auto Alone = Present(false);
+  EXPECT_TRUE(RowsHandedOut.empty());
+  EXPECT_EQ(Present(true), Alone);
+  EXPECT_EQ(RowsHandedOut, (std::vector<int>{2, 1, 0, 2, 1, 0}));
 }
 
 }  // namespace

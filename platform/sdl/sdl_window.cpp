@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/row_sharing.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -97,6 +98,44 @@ void TSdlWindowSystem::Repaint() {
   SDL_UpdateWindowSurface(FWindow);
 }
 
+namespace {
+
+// The rows of a blit into the window surface: the columns each row sends, copied or converted.
+struct TSurfaceCopy {
+  const uint8_t* Source;
+  size_t SourcePitch;
+  uint8_t* Target;
+  int TargetPitch;
+  int Height;                   // of the image
+  int Columns;                  // sent at most, from the left
+  const TColumnRange* Changed;  // nullptr: every column
+  Uint32 Format;
+  bool SameLayout;
+
+  TColumnRange Sent(int Y) const {
+    return Changed ? Changed[Height - 1 - Y].Within(Columns) : TColumnRange{0, Columns - 1};
+  }
+};
+
+// Bottom-up: the image's last row is the client area's top row.
+void CopySurfaceRows(int First, int End, void* Context) {
+  const TSurfaceCopy& Copy = *static_cast<const TSurfaceCopy*>(Context);
+  for (int Y = First; Y < End; ++Y) {
+    const TColumnRange Copied = Copy.Sent(Y);
+    if (Copied.Count() == 0) continue;
+    const uint8_t* Row = Copy.Source + static_cast<size_t>(Copy.Height - 1 - Y) * Copy.SourcePitch +
+                         4 * size_t(Copied.Low);
+    uint8_t* Out = Copy.Target + static_cast<size_t>(Y) * Copy.TargetPitch + 4 * size_t(Copied.Low);
+    if (Copy.SameLayout)
+      std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
+    else
+      SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row,
+                        static_cast<int>(Copy.SourcePitch), Copy.Format, Out, Copy.TargetPitch);
+  }
+}
+
+}  // namespace
+
 void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) {
   // Until this blit has gone through, the surface holds no image to build on.
   const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
@@ -105,34 +144,30 @@ void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColu
   if (!Surface) return;
   if (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0) return;
 
-  // Bottom-up: the image's last row is the client area's top row. What lies beyond the client
-  // area is clipped, as a blit to (0, 0) would be.
-  const auto* Source = static_cast<const uint8_t*>(Bits);
-  const size_t SourcePitch = static_cast<size_t>(Width) * 4;
-  const int Columns = std::min(Width, Surface->w);
-  const int Rows = std::min(Height, Surface->h);
-  // The surface still holds the image last blitted with Changed: only the changed columns are
-  // copied, and only the rectangle around them is sent to the server.
+  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. The surface still
+  // holds the image last blitted with Changed: only the changed columns are copied, and only
+  // the rectangle around them is sent to the server.
   const bool Partial = Changed && Bits == ChangedFrom && Surface == FChangedSurface;
-  auto* Target = static_cast<uint8_t*>(Surface->pixels);
   const Uint32 Format = Surface->format->format;
   // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
   const bool SameLayout = Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
+  TSurfaceCopy Copy{static_cast<const uint8_t*>(Bits), static_cast<size_t>(Width) * 4,
+                          static_cast<uint8_t*>(Surface->pixels), Surface->pitch, Height,
+                          std::min(Width, Surface->w), Partial ? Changed : nullptr, Format,
+                          SameLayout};
+  const int Rows = std::min(Height, Surface->h);
   TColumnRange Sent, SentRows;
   for (int Y = 0; Y < Rows; ++Y) {
-    const int ImageRow = Height - 1 - Y;
-    const TColumnRange Copied = Partial ? Changed[ImageRow].Within(Columns) : TColumnRange{0, Columns - 1};
+    const TColumnRange Copied = Copy.Sent(Y);
     if (Copied.Count() == 0) continue;
     Sent.Add(Copied);
     SentRows.Add(Y, Y);
-    const uint8_t* Row = Source + static_cast<size_t>(ImageRow) * SourcePitch + 4 * size_t(Copied.Low);
-    uint8_t* Out = Target + static_cast<size_t>(Y) * Surface->pitch + 4 * size_t(Copied.Low);
-    if (SameLayout)
-      std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
-    else
-      SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, static_cast<int>(SourcePitch),
-                        Format, Out, Surface->pitch);
   }
+  // Plain copies may go to the program's threads; conversions stay on this one.
+  if (SameLayout)
+    RunRows(Rows, CopySurfaceRows, &Copy);
+  else
+    CopySurfaceRows(0, Rows, &Copy);
 
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
