@@ -31,8 +31,10 @@ bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
 // Every thread has bands of its own, the same rows frame after frame, so that rows stay in the
 // cache of the core that works on them. A thread that is done takes unclaimed bands of the
 // others, so a thread that the system has put aside holds up at most the one band it is on,
-// never the frame.
-constexpr int32_t BandsPerThread = 4;
+// never the frame. Two are enough for that; every band more costs the edge scan a jump along
+// each edge that enters the band from rows before it.
+constexpr int32_t BandsPerThread = 2;
+static_assert(BandsPerThread * MaxRenderThreads <= MaxBands);
 
 class TBandThreads {
  public:
