@@ -2,8 +2,9 @@
 // strict 1/w depth test, one reciprocal per drawn pixel and the texel written as the frame pixel.
 //
 // Three walks give the same pixels, depths and counts to the bit: the plain one, a column at a
-// time, and two that take 8 (AVX2) or 16 (AVX-512) columns at a time wherever the running values
-// allow it. The widest one the processor has is used; tests and benchmarks may choose.
+// time, one that takes 8 columns at a time (AVX2) wherever the running values allow it, and one
+// that takes 16 (AVX-512) throughout. The widest one the processor has is used; tests and
+// benchmarks may choose.
 #pragma once
 #include <cstddef>
 #include <cstdint>
