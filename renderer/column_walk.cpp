@@ -211,6 +211,12 @@ constexpr __mmask16 ColumnsFrom(int From) {
   return __mmask16(Leftward ? 0xFFFFu >> From : 0xFFFFu << From);
 }
 
+// The lanes of walk columns 0 .. N - 1.
+template <bool Leftward>
+constexpr __mmask16 ColumnsBelow(int N) {
+  return __mmask16(ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(N));
+}
+
 // The first walk column among Lanes (not empty).
 template <bool Leftward>
 inline int FirstColumn(__mmask16 Lanes) {
@@ -302,7 +308,7 @@ struct TLazySum {
     if (Following) return Sum.Next(N, Live, 0);
     Sum.Start(AdvanceFloat(X, Sum.D, Behind));
     Following = true;
-    return Sum.Next(N, Live, ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(1));
+    return Sum.Next(N, Live, ColumnsBelow<Leftward>(1));
   }
 };
 
@@ -362,13 +368,13 @@ ORVANE_AVX512 int32_t WalkWide16(const TRunning& R, int32_t Skipped, const TCurs
   TCursor C = At;
   TLaneSum<Leftward> Z = LaneSum<Leftward>(R.DZ);
   Z.Start(AdvanceFloat(R.Z, R.DZ, Skipped));
-  __mmask16 ZTrusted = ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(1);
+  __mmask16 ZTrusted = ColumnsBelow<Leftward>(1);
   TLazySum<Leftward> U{LaneSum<Leftward>(R.DU), R.U, Skipped, false};
   TLazySum<Leftward> V{LaneSum<Leftward>(R.DV), R.V, Skipped, false};
   int32_t Drawn = 0;
   while (Count > 0) {
     const int32_t N = std::min(Count, 16);
-    const __mmask16 Live = ColumnsFrom<Leftward>(0) & ~ColumnsFrom<Leftward>(N);
+    const __mmask16 Live = ColumnsBelow<Leftward>(N);
     const __m512 Zs = Z.Next(N, Live, ZTrusted);
     ZTrusted = 0;
     const __mmask16 Pass = DepthPass<Leftward>(Zs, Live, C);
@@ -423,23 +429,18 @@ TColumnWalk CurrentColumnWalk() {
 
 namespace {
 
-int32_t WalkOneByOne(const TRunning& R, int32_t Skipped, const TCursor& At, int32_t Count,
-                     const TTexels& T) {
+// A walk that starts from the running values at its first column, given them Skipped columns
+// before it.
+template <int32_t (*Walk)(TRunning&, TCursor&, int32_t, const TTexels&)>
+int32_t WalkFromSkipped(const TRunning& R, int32_t Skipped, const TCursor& At, int32_t Count,
+                        const TTexels& T) {
   TCursor C = At;
   TRunning From = R;
   From.Advance(Skipped);
-  return WalkPlain(From, C, Count, T);
+  return Walk(From, C, Count, T);
 }
 
 #if ORVANE_WIDE_WALKS
-int32_t WalkEights(const TRunning& R, int32_t Skipped, const TCursor& At, int32_t Count,
-                   const TTexels& T) {
-  TCursor C = At;
-  TRunning From = R;
-  From.Advance(Skipped);
-  return WalkWide8(From, C, Count, T);
-}
-
 int32_t WalkSixteens(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                      const TTexels& T) {
   return C.Step < 0 ? WalkWide16<true>(R, Skipped, C, Count, T)
@@ -452,9 +453,9 @@ TWalk ChosenWalkFor(bool Direct) {
 #if ORVANE_WIDE_WALKS
   const TColumnWalk Chosen = CurrentColumnWalk();
   if (Direct && Chosen == TColumnWalk::Wide16) return WalkSixteens;
-  if (Direct && Chosen == TColumnWalk::Wide8) return WalkEights;
+  if (Direct && Chosen == TColumnWalk::Wide8) return WalkFromSkipped<WalkWide8>;
 #endif
-  return WalkOneByOne;
+  return WalkFromSkipped<WalkPlain>;
 }
 
 }  // namespace
