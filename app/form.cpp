@@ -2,7 +2,7 @@
 
 #include "app/frame.h"
 #include "platform/clock.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 
 TForm1* Form1 = nullptr;
 

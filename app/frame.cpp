@@ -7,9 +7,10 @@
 #include "platform/row_sharing.h"
 #include "renderer/bands.h"
 #include "renderer/backbuffer.h"
+#include "renderer/edges.h"
 #include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 #include "renderer/textures.h"
 
 TBitmapInfo BitmapInfo;

@@ -2,7 +2,7 @@
 // (layout in raster_input.h), through the stages of a frame: ClearBackBuffer, edge scanning,
 // RenderScanLines. Any value is allowed where the demo has a number, so corners may be huge,
 // tiny, behind the eye, infinite or NaN; only the texture index is kept valid, as the scene's
-// builder guarantees it. Besides the sanitizers, the contracts in rasterizer.h and backbuffer.h
+// builder guarantees it. Besides the sanitizers, the contracts in edges.h, spans.h and backbuffer.h
 // are checked after every input, and the frame is drawn twice: once a triangle at a time with
 // DrawPoly, once with DrawPolys, on one render thread and on three (the count alternates), which
 // split the rows into different bands. Both must give the same pixels, depths and count.
@@ -21,8 +21,9 @@
 #include "fuzz/raster_input.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
+#include "renderer/edges.h"
 #include "renderer/geometry.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 #include "renderer/textures.h"
 #include "renderer/transform.h"
 
@@ -43,12 +44,9 @@ void MakeTextures() {
     Bitmap->SetWidth(Size[0]);
     Bitmap->SetHeight(Size[1]);
     Bitmap->SetPixelFormat(pf32bit);
-    auto Pixels = std::make_unique<TQuickPixels>();
-    Pixels->Attach(*Bitmap);
+    TQuickPixels& Pixels = *TexturePixels[size_t(AddTexture(std::move(Bitmap)))];
     for (int Y = 0; Y < Size[1]; ++Y)
-      for (int X = 0; X < Size[0]; ++X) Pixels->SetPixel(X, Y, TColor(0x10101 * (8 * Y + X)));
-    Textures.push_back(std::move(Bitmap));
-    TexturePixels.push_back(std::move(Pixels));
+      for (int X = 0; X < Size[0]; ++X) Pixels.SetPixel(X, Y, TColor(0x10101 * (8 * Y + X)));
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/errors.h"
 #include "renderer/bands.h"
-#include "renderer/frame_pass.h"
 
 TBackBuffer BackBuffer;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/column_range.h"
+#include "renderer/bands.h"
 
 // The two ends of one triangle's span in one row. End 1 is the first crossing recorded.
 struct TSpan {
@@ -144,6 +145,8 @@ void ReserveSpans(int32_t Spans);
 // Empties the span lists and resets ScanFill, the depth and id planes and PolyCount.
 // The colour planes and Texture are left as they are.
 void ClearBackBuffer();
+// ClearBackBuffer's work on the rows of Band (PolyCount is the caller's).
+void ClearBand(TRowBand Band);
 // Fills colour plane 0 with zeros (black). Only the columns written since the last fill are
 // rewritten: every write to plane 0 goes through PutPixelRaw or the span filler, which record
 // their columns, so the result is the same as filling the whole plane.

@@ -1,15 +1,14 @@
 // The column walk of span filling: the part of a span inside the buffer, column by column, with a
 // strict 1/w depth test, one reciprocal per drawn pixel and the texel written as the frame pixel.
 //
-// Three walks give the same pixels, depths and counts to the bit: the plain one, a column at a
-// time, one that takes 8 columns at a time (AVX2) wherever the running values allow it, and one
-// that takes 16 (AVX-512) throughout. The widest one the processor has is used; tests and
-// benchmarks may choose.
+// Two walks give the same pixels, depths and counts to the bit: the plain one, a column at a
+// time, and the wide one (wide_walk.inc), 8 columns at a time with AVX2 or 16 with AVX-512. The
+// widest one the processor runs is chosen at start-up; tests and benchmarks may choose another.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "pixels/quick_pixels.h"
+#include "renderer/textures.h"
 
 constexpr uint32_t OutsideTextureColor = 0x00008000;  // RGBA(0, 128, 0, 0)
 
@@ -39,36 +38,19 @@ struct TCursor {
   }
 };
 
-struct TTexels;
+// Walks Count columns from C on. R holds the running values Skipped columns before C's: columns
+// outside the buffer, which the values step through but nothing is drawn in. Returns the pixels
+// drawn.
 using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                           const TTexels& Texels);
-
-// What the walk needs of a texture, and the walk chosen for it: looked up once, used for many
-// spans.
-struct TTexels {
-  TQuickPixels* Accessor;
-  const uint8_t* Row0;  // the rows the 32-bit accessor reads
-  intptr_t RowStep;
-  uint32_t MaxX, MaxY;  // width - 1, height - 1
-  double ScaleX, ScaleY;
-  bool Direct;  // 32 bits a pixel: texel words are read here as the accessor would read them
-  TWalk Walk;   // the chosen walk that can read this texture
-};
-
-// The texture's texels and the walk for it, as chosen now (SetColumnWalk).
-TTexels TexelsOf(TQuickPixels& Pixels, int32_t Width, int32_t Height);
 
 enum class TColumnWalk { Plain, Wide8, Wide16 };
 // The widest walk this processor runs.
 TColumnWalk BestColumnWalk();
-// Chooses the walk; one the processor cannot run falls back to the next narrower one.
-void SetColumnWalk(TColumnWalk Walk);
+// The walk Kind; one the processor cannot run gives the next narrower one.
+TWalk ColumnWalkOf(TColumnWalk Kind);
+// Chooses the walk that span filling takes from the next frame on.
+void SetColumnWalk(TColumnWalk Kind);
 TColumnWalk CurrentColumnWalk();
-
-// Walks Count columns from C on. R holds the running values Skipped columns before C's: columns
-// outside the buffer, which the values step through but nothing is drawn in. Returns the pixels
-// drawn.
-inline int32_t WalkColumns(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
-                           const TTexels& Texels) {
-  return Texels.Walk(R, Skipped, C, Count, Texels);
-}
+// The walk chosen: at start-up the best one, later the one SetColumnWalk chose.
+TWalk ChosenColumnWalk();

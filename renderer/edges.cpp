@@ -13,10 +13,9 @@
 
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
+#include "renderer/edges.h"
 #include "renderer/float_steps.h"
-#include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
-#include "renderer/rasterizer.h"
 #include "renderer/transform.h"
 
 TScreenVertex PolyVerts[3];

@@ -1,113 +1,64 @@
 // Running sums x, x + d, (x + d) + d, ... rounded to float at every step, advanced many steps at
 // a time with exactly the results of the step-by-step walk.
 //
-// While the sum stays inside one binade its bit pattern moves by a constant: with u the spacing
-// of x's binade and d = q u, the exact sum x + d lies within half a spacing of x + round(q) u,
-// and rounds there as long as that point is neither the first nor the last float of the binade,
-// next to which the spacing changes. A tie (q a whole number and a half) rounds to the even
-// mantissa, which moves by a constant too once it is even. Denormals share the lowest binade's
-// spacing. Zero, infinities and NaNs are walked one step at a time.
+// Why a jump is exact. Within one binade the floats lie a constant u apart: its values are whole
+// multiples m u, and the bit pattern counts with m. A step adds d = q u, and the exact sum
+// (m + q) u rounds to the multiple nearest to it, (m + s) u with s the whole number nearest to q,
+// as long as that multiple has neighbours u away on both sides, that is, it is not the binade's
+// first float (below which the spacing halves). The one choice is a tie, q a whole number and a
+// half: then s is whichever neighbour makes m + s even, so the sum's m is even whatever m was.
+// Hence, once a step has gone from a value in the binade to a value in the binade, the next step
+// moves the bit pattern by the s that every later step takes too, for as long as the sums stay in
+// the binade past its first float: without a tie s never changes, and with a tie every step now
+// starts from an even m. AdvanceFloat takes those two real steps and jumps as far as the binade
+// allows.
+//
+// Denormals share the lowest binade's spacing: the two count on as one binade, from zero.
 #pragma once
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
-// The stretch of bit patterns a running sum x, x + d, ... moves through by one constant step.
-// Every value from x on is x's bit pattern plus k x BitStep for as long as each of them lies
-// within Low .. High (compared as unsigned, sign bit included); x itself need not.
-struct TFloatStretch {
-  int32_t BitStep;
-  uint32_t Low, High;  // Low > High: not even the next value follows by the step
+namespace FloatSteps {
 
-  // The value Steps steps on from the value Bits of the stretch, into Last, when it lies within
-  // the stretch. So then do the values before it: they move one way.
-  bool Reaches(uint32_t Bits, int64_t Steps, uint32_t& Last) const {
-    if (Steps > int64_t(1) << 30) return false;  // far beyond any stretch, and no overflow
-    const int64_t Value = int64_t(Bits) + Steps * BitStep;
-    Last = uint32_t(Value);
-    return Value >= int64_t(Low) && Value <= int64_t(High);
-  }
-};
-
-// A sum that stays where it is for good: a zero step, a step below half a spacing, and the
-// infinities and NaNs that a step leaves as they are.
-constexpr TFloatStretch StretchForever{0, 0, UINT32_MAX};
-
-inline TFloatStretch FloatStretch(float X, float D) {
-  constexpr int32_t Mantissas = 1 << 23;
-  constexpr TFloatStretch None{0, 1, 0};
-  const uint32_t Bits = std::bit_cast<uint32_t>(X);
-  const int32_t Exponent = int32_t(Bits >> 23) & 0xFF;
-  if (D == 0.0f && !(X == 0.0f && std::signbit(X) && !std::signbit(D))) return StretchForever;
-  if (X == 0.0f || Exponent == 0xFF || !std::isfinite(D)) return None;
-  // Denormals have the spacing of the lowest binade: the two form one stretch of equal spacing,
-  // through which the bit pattern counts on without a break.
-  const int32_t Spacing = std::max(Exponent, 1);
-  const uint32_t Sign = Bits & 0x80000000u;
-  const uint32_t Magnitude = Bits & 0x7FFFFFFFu;
-  // The first and the last float of the stretch are left out: next to them the spacing changes
-  // (or the sign would).
-  const uint32_t Low = Spacing == 1 ? 1 : (uint32_t(Exponent) << 23) + 1;
-  const uint32_t High = Spacing == 1 ? 2 * Mantissas - 1 : (uint32_t(Exponent) << 23) + Mantissas - 1;
-  // d in spacings of x's binade, exactly: a power of two scales without rounding.
-  const double Q = double(D) * std::bit_cast<double>(uint64_t(1023 + 150 - Spacing) << 52);
-  if (!(std::fabs(Q) < Mantissas)) return None;
-  // The magnitude moves by A spacings each step: the bits hold the magnitude, so a negative x
-  // takes the step the other way.
-  const double A = Sign ? -Q : Q;
-  constexpr double Shift = 4503599627370496.0;  // 2^52: adding it rounds to an integer
-  const double Nearest = A >= 0 ? (A + Shift) - Shift : (A - Shift) + Shift;
-  int32_t BitStep = int32_t(Nearest);
-  if (std::fabs(A - Nearest) == 0.5) {
-    // A tie rounds to the even mantissa: from an even one, always by the even one of the two
-    // neighbouring whole steps. From an odd one, one step by itself makes it even.
-    if (Magnitude % 2 != 0) return None;
-    const int32_t Below = int32_t(A - 0.5);
-    BitStep = Below % 2 == 0 ? Below : Below + 1;
-  }
-  // Below half a spacing the sum stays at x, unless x is the first of its binade and the step
-  // goes down, where the spacing halves.
-  if (BitStep == 0) return Magnitude >= Low && Magnitude <= High ? StretchForever : None;
-  return {BitStep, Sign | Low, Sign | High};
+// The bit pattern of the first float of the binade of Bits, sign included; the lowest binade
+// (with the denormals) starts at zero. Infinities and NaNs have none: UINT32_MAX.
+inline uint32_t BinadeStart(uint32_t Bits) {
+  const uint32_t Exponent = (Bits >> 23) & 0xFF;
+  if (Exponent == 0xFF) return UINT32_MAX;
+  return (Bits & 0x80000000u) | (Exponent <= 1 ? 0u : Exponent << 23);
 }
 
-struct TFloatRun {
-  int32_t BitStep;  // added to the bit pattern at every step of the run
-  int64_t Steps;    // steps the run allows from x; 0 where x must be walked step by step
-};
-
-// The run of stretch S from the value Bits.
-inline TFloatRun RunOf(const TFloatStretch& S, uint32_t Bits) {
-  if (S.BitStep > 0) return {S.BitStep, Bits <= S.High ? (S.High - Bits) / uint32_t(S.BitStep) : 0};
-  if (S.BitStep < 0) return {S.BitStep, Bits >= S.Low ? (Bits - S.Low) / uint32_t(-S.BitStep) : 0};
-  return {0, S.Low <= S.High ? INT64_MAX : 0};
+// How many more steps of Step (bit patterns, not zero) from Bits stay in the binade that starts
+// at Start, past its first float.
+inline int64_t RoomInBinade(uint32_t Start, uint32_t Bits, int64_t Step) {
+  const int64_t Floats = (Start & 0x7FFFFFFFu) == 0 ? int64_t(1) << 24 : int64_t(1) << 23;
+  const int64_t Low = int64_t(Start) + 1, High = int64_t(Start) + Floats - 1;
+  return Step > 0 ? (High - int64_t(Bits)) / Step : (int64_t(Bits) - Low) / -Step;
 }
 
-inline TFloatRun FloatRun(float X, float D) { return RunOf(FloatStretch(X, D), std::bit_cast<uint32_t>(X)); }
-
-inline float StepBits(float X, int32_t BitStep, int64_t Steps) {
-  return std::bit_cast<float>(uint32_t(int64_t(std::bit_cast<uint32_t>(X)) + BitStep * Steps));
-}
+}  // namespace FloatSteps
 
 // X after Steps additions of D, each rounded to float.
 inline float AdvanceFloat(float X, float D, int64_t Steps) {
+  using namespace FloatSteps;
   while (Steps > 0) {
-    const TFloatStretch S = FloatStretch(X, D);
-    uint32_t Last;
-    if (S.Reaches(std::bit_cast<uint32_t>(X), Steps, Last)) return std::bit_cast<float>(Last);
-    const TFloatRun Run = RunOf(S, std::bit_cast<uint32_t>(X));
-    if (Run.Steps == 0) {
-      const float Next = X + D;
-      // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
-      if (std::bit_cast<uint32_t>(Next) == std::bit_cast<uint32_t>(X)) return X;
-      X = Next;
-      --Steps;
-      continue;
-    }
-    const int64_t Taken = Run.Steps < Steps ? Run.Steps : Steps;
-    X = StepBits(X, Run.BitStep, Taken);
-    Steps -= Taken;
+    const float A = X + D;
+    const float B = A + D;
+    const uint32_t XBits = std::bit_cast<uint32_t>(X), ABits = std::bit_cast<uint32_t>(A),
+                   BBits = std::bit_cast<uint32_t>(B);
+    // A step that changes no bit changes none ever after (infinities, NaNs, tiny steps).
+    if (Steps == 1 || ABits == XBits) return A;
+    if (Steps == 2 || BBits == ABits) return B;
+    Steps -= 2;
+    X = B;
+    // X and B in one binade (and so A, between them), B past its first float.
+    const uint32_t Start = BinadeStart(XBits);
+    if (Start == UINT32_MAX || BinadeStart(BBits) != Start || BBits == Start) continue;
+    const int64_t Step = int64_t(BBits) - int64_t(ABits);
+    const int64_t Jump = std::min(Steps, RoomInBinade(Start, BBits, Step));
+    X = std::bit_cast<float>(uint32_t(int64_t(BBits) + Jump * Step));
+    Steps -= Jump;
   }
   return X;
 }

@@ -1,7 +1,9 @@
 #include "renderer/frame_pass.h"
 
 #include "renderer/backbuffer.h"
-#include "renderer/rasterizer.h"
+#include "renderer/bands.h"
+#include "renderer/edges.h"
+#include "renderer/spans.h"
 
 namespace {
 

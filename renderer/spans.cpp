@@ -8,17 +8,15 @@
 // Running values are float and rounded at every column, exactly as a column-by-column walk
 // from the first end would give them; the walk below only moves the bounds tests out of it.
 // Rows are independent of each other, so the bands of rows (bands.h) are filled at once.
+#include "renderer/spans.h"
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
-#include "pixels/quick_pixels.h"
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/column_walk.h"
-#include "renderer/frame_pass.h"
-#include "renderer/rasterizer.h"
 #include "renderer/textures.h"
 
 int32_t PixelCount = 0;
@@ -67,31 +65,9 @@ bool HiddenAtBothEnds(const TSpan& Span, int32_t Row) {
   return HiddenBy(GetDepth(Span.X1, Row), Span.Z1) && HiddenBy(GetDepth(Span.X2, Row), Span.Z2);
 }
 
-// What the walk needs of each texture, looked up once a band, when first wanted.
-class TBandTexels {
- public:
-  const TTexels& operator[](int32_t Texture) {
-    if (size_t(Texture) >= FKnown.size()) return FOther = Look(Texture);
-    if (!FKnown[size_t(Texture)]) {
-      FTexels[size_t(Texture)] = Look(Texture);
-      FKnown[size_t(Texture)] = true;
-    }
-    return FTexels[size_t(Texture)];
-  }
-
- private:
-  static TTexels Look(int32_t Texture) {
-    const TBitmap& Bitmap = *Textures[size_t(Texture)];
-    return TexelsOf(*TexturePixels[size_t(Texture)], Bitmap.Width(), Bitmap.Height());
-  }
-  std::array<TTexels, 4> FTexels;
-  std::array<bool, 4> FKnown{};
-  TTexels FOther;
-};
-
 // Walks columns X1, X1 + step, ..., X2 of the span. Columns outside the buffer are not pixels of
 // the frame: the running values step through them, but nothing is tested, drawn or counted there.
-int32_t FillSpan(const TSpan& Span, int32_t Row, TBandTexels& Texels) {
+int32_t FillSpan(const TSpan& Span, int32_t Row, TWalk Walk) {
   const int32_t N = Span.X2 >= Span.X1 ? Span.X2 - Span.X1 : Span.X1 - Span.X2;
   const int32_t Step = Span.X2 > Span.X1 ? 1 : (Span.X2 < Span.X1 ? -1 : 0);
   TRunning R{Span.U1, Span.V1, Span.Z1, 0.0f, 0.0f, 0.0f};
@@ -120,20 +96,20 @@ int32_t FillSpan(const TSpan& Span, int32_t Row, TBandTexels& Texels) {
   BackBuffer.ColourWritten[size_t(Row)].Add(Low, High);
   uint32_t* Colour = reinterpret_cast<uint32_t*>(BackBuffer.Bits + size_t(Row) * BackBuffer.Pitch) + FirstX;
   const TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
-  return WalkColumns(R, First, C, Last - First + 1, Texels[Span.Texture]);
+  return Walk(R, First, C, Last - First + 1, TextureTexels[size_t(Span.Texture)]);
 }
 
 }  // namespace
 
 int32_t FillSpansInBand(TRowBand Band) {
-  TBandTexels Texels;
+  const TWalk Walk = ChosenColumnWalk();
   int32_t Drawn = 0;
   for (int32_t Row = Band.First; Row < Band.End; ++Row) {
     // Culling and drawing in one pass over the row: a row's culling changes nothing else.
     for (TSpan& Span : BackBuffer.ScanLines[size_t(Row)]) {
       if (BesideBuffer(Span)) Span.Poly = -1;
       if (Span.Poly < 0 || !BeyondNearCut(Span) || HiddenAtBothEnds(Span, Row)) continue;
-      Drawn += FillSpan(Span, Row, Texels);
+      Drawn += FillSpan(Span, Row, Walk);
     }
   }
   return Drawn;

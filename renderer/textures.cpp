@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "platform/errors.h"
 #include "platform/picture.h"
 
 TTextureBitmaps Textures;
 TTexturePixels TexturePixels;
+std::vector<TTexels> TextureTexels;
 
 namespace {
 
@@ -30,16 +32,27 @@ std::unique_ptr<TBitmap> BitmapOfPicture(const std::string& FileName) {
   return Bitmap;  // the picture is released here
 }
 
+// The rows Pixels reads, 32-bit words of bytes blue, green, red, x.
+TTexels TexelsOf(const TQuickPixels& Pixels) {
+  const uint32_t MaxX = uint32_t(Pixels.Width() - 1), MaxY = uint32_t(Pixels.Height() - 1);
+  return TTexels{Pixels.ScanLine0(), Pixels.RowStep(), MaxX, MaxY, double(MaxX), double(MaxY)};
+}
+
 }  // namespace
 
-// Room for one more element is made in both arrays first, so that the appends cannot fail;
+int32_t LoadTexture(const std::string& FileName) { return AddTexture(BitmapOfPicture(FileName)); }
+
+// Room for one more element is made in every array first, so that the appends cannot fail;
 // after that only creating and attaching the accessor can, and then the bitmap is taken back
 // out.
-int32_t LoadTexture(const std::string& FileName) {
-  std::unique_ptr<TBitmap> Bitmap = BitmapOfPicture(FileName);
+int32_t AddTexture(std::unique_ptr<TBitmap> Bitmap) {
+  // The texel view reads texel words: only a pf32bit bitmap has them.
+  if (Bitmap->PixelFormat() != pf32bit)
+    throw EAssertionFailed("A texture's bitmap must be 32-bit (pf32bit)");
   const size_t Index = Textures.size();
   Textures.reserve(Index + 1);
   TexturePixels.reserve(Index + 1);
+  TextureTexels.reserve(Index + 1);
   Textures.push_back(std::move(Bitmap));
   try {
     TexturePixels.push_back(std::make_unique<TQuickPixels>());
@@ -49,11 +62,13 @@ int32_t LoadTexture(const std::string& FileName) {
     Textures.resize(Index);
     throw;
   }
+  TextureTexels.push_back(TexelsOf(*TexturePixels[Index]));
   return static_cast<int32_t>(Index);
 }
 
 // The accessors go first: they point into the bitmaps.
 void ReleaseTextures() {
+  TextureTexels.clear();
   TexturePixels.clear();
   Textures.clear();
 }

@@ -1,6 +1,6 @@
 // The texture store: the images the span filler maps onto triangles, loaded once at start-up.
-// Element i of Textures and of TexturePixels belong to the texture with index i; both arrays
-// always have the same length, and indices are given out in load order from 0.
+// Element i of Textures, TexturePixels and TextureTexels belong to the texture with index i; the
+// arrays always have the same length, and indices are given out in load order from 0.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,16 @@
 #include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
 
+// What span filling reads of a texture: its texel words (bytes blue, green, red, x) in the rows
+// its pixel accessor reads, and its largest texel address each way. Built once, when the texture
+// is added.
+struct TTexels {
+  const uint8_t* Row0;
+  intptr_t RowStep;
+  uint32_t MaxX, MaxY;    // width - 1, height - 1
+  double ScaleX, ScaleY;  // the same, as the factors of the texel address products
+};
+
 using TTextureBitmaps = std::vector<std::unique_ptr<TBitmap>>;
 using TTexturePixels = std::vector<std::unique_ptr<TQuickPixels>>;
 
@@ -17,11 +27,17 @@ using TTexturePixels = std::vector<std::unique_ptr<TQuickPixels>>;
 extern TTextureBitmaps Textures;
 // Element i is attached to element i of Textures.
 extern TTexturePixels TexturePixels;
+// Element i reads element i of Textures as element i of TexturePixels does.
+extern std::vector<TTexels> TextureTexels;
 
 // Loads the image file (the picture loader picks the decoder by extension) and returns the
 // index of the new texture. Any failure (the file cannot be opened, unknown extension, damaged
 // data, out of memory, an image of one row, which the pixel accessor cannot attach to) raises
-// that error and leaves both arrays as they were.
+// that error and leaves the arrays as they were.
 int32_t LoadTexture(const std::string& FileName);
+// LoadTexture's last steps, for a texture made in code: adds the bitmap, which must be pf32bit
+// (every loaded image is converted to it), and returns its index. A bitmap of another format, or
+// one the accessor cannot attach to, raises an error and leaves the arrays as they were.
+int32_t AddTexture(std::unique_ptr<TBitmap> Bitmap);
 // Empties the store (program end, tests).
 void ReleaseTextures();

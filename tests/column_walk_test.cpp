@@ -1,18 +1,20 @@
-// Every column walk against the plain one, on running values chosen to break closed-form
-// stepping: binade edges, zero crossings, ties, denormals, huge and non-finite values, and
-// blocks cut short at either end of a span.
+// The wide walk at both widths against the plain one, on running values that its guesses miss:
+// binade edges, zero crossings, ties, denormals, huge and non-finite values; blocks cut short at
+// either end of a span, and u/w and v/w brought up over hidden stretches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
-#include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
 #include "renderer/column_walk.h"
+#include "renderer/textures.h"
 
 namespace {
 
@@ -25,29 +27,28 @@ struct TWalkResult {
 };
 
 struct ColumnWalkFixture : ::testing::Test {
-  TBitmap Bitmap;
-  TQuickPixels Pixels;
   void SetUp() override {
-    Bitmap.SetWidth(8);
-    Bitmap.SetHeight(4);
-    Bitmap.SetPixelFormat(pf32bit);
+    ReleaseTextures();
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetWidth(8);
+    Bitmap->SetHeight(4);
+    Bitmap->SetPixelFormat(pf32bit);
     for (int32_t Y = 0; Y < 4; ++Y)
       for (int32_t X = 0; X < 8; ++X) {
         const uint8_t Texel[4] = {uint8_t(X), uint8_t(Y), 77, 0xA5};
-        std::memcpy(Bitmap.ScanLine(Y) + 4 * X, Texel, 4);
+        std::memcpy(Bitmap->ScanLine(Y) + 4 * X, Texel, 4);
       }
-    Pixels.Attach(Bitmap);
+    AddTexture(std::move(Bitmap));
   }
-  void TearDown() override { SetColumnWalk(BestColumnWalk()); }
+  void TearDown() override { ReleaseTextures(); }
 
   // Walks Count columns from column Start (Step +1 or -1) over a row whose depths are Before,
   // the running values R standing Skipped columns before the first.
-  TWalkResult Walk(TColumnWalk Kind, const TRunning& R, int32_t Skipped, int32_t Start,
-                   int32_t Step, int32_t Count, const std::vector<float>& Before) {
-    SetColumnWalk(Kind);
+  static TWalkResult Walk(TColumnWalk Kind, const TRunning& R, int32_t Skipped, int32_t Start,
+                          int32_t Step, int32_t Count, const std::vector<float>& Before) {
     TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns, 0x12345678u), 0};
     const TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step};
-    Out.Drawn = WalkColumns(R, Skipped, C, Count, TexelsOf(Pixels, 8, 4));
+    Out.Drawn = ColumnWalkOf(Kind)(R, Skipped, C, Count, TextureTexels[0]);
     return Out;
   }
 };
@@ -83,25 +84,31 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
   std::mt19937 Random(7);
   std::uniform_real_distribution<float> Prior(0.0f, 0.14f);
   std::uniform_int_distribution<int32_t> Pick(0, int32_t(std::size(Values)) - 1), Length(1, Columns);
-  for (int32_t I = 0; I < 3000; ++I) {
+  for (int32_t I = 0; I < 4000; ++I) {
     const auto& U = Values[Pick(Random)];
     const auto& V = Values[Pick(Random)];
     const auto& Z = Depths[Pick(Random) % 4];
     const TRunning R{U[0], V[0], Z[0], U[1], V[1], Z[1]};
-    // Rows untouched, rows of scattered depths, and rows where something near hides whole
-    // blocks of columns between columns that draw.
+    // Rows untouched, rows of scattered depths, rows where something near hides whole blocks
+    // of columns between columns that draw, and rows striped with hidden and open stretches of
+    // about a block (u/w and v/w catch up over each hidden one).
     std::vector<float> Before(Columns, 0.0f);
-    if (I % 3 == 1)
+    if (I % 4 == 1)
       for (float& D : Before) D = Prior(Random);
-    if (I % 3 == 2) {
+    if (I % 4 == 2) {
       const int32_t From = Length(Random) - 1, To = Length(Random) - 1;
       std::fill(Before.begin() + std::min(From, To), Before.begin() + std::max(From, To) + 1, 1.0f);
     }
+    if (I % 4 == 3) {
+      const int32_t Stripe = std::array{3, 7, 8, 9, 15, 16, 17, 24}[size_t(Length(Random)) % 8];
+      for (int32_t X = 0; X < Columns; ++X)
+        if (X / Stripe % 2 == 0) Before[size_t(X)] = 1.0f;
+    }
     const int32_t Count = Length(Random);
-    const int32_t Step = I % 2 ? 1 : -1;
+    const int32_t Step = I / 4 % 2 ? 1 : -1;
     const int32_t Start = Step > 0 ? Columns - Count : Count - 1;
     // Spans that begin beside the buffer: their values step through the columns outside.
-    const int32_t Skipped = I % 4 < 2 ? 0 : Length(Random);
+    const int32_t Skipped = I / 8 % 2 ? Length(Random) : 0;
     const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Skipped, Start, Step, Count, Before);
     for (TColumnWalk Kind : {TColumnWalk::Wide8, TColumnWalk::Wide16}) {
       if (int(Kind) > int(BestColumnWalk())) continue;  // this processor has not got it

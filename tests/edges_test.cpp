@@ -10,7 +10,7 @@
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/geometry.h"
-#include "renderer/rasterizer.h"
+#include "renderer/edges.h"
 
 namespace {
 

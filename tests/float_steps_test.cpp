@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -31,6 +33,11 @@ TEST(FloatSteps, AdvancingEqualsTheStepByStepWalk) {
       {1.0f, -1e-9f, 100},           // below half a spacing: stays, but not at a power of two
       {1.5f, 1e-9f, 100},            // stays put
       {1.00000012f, -1.55e-7f, 3},   // onto a power of two from above, where the spacing halves
+      {1.0f, 1.0f / (1 << 23), 1 << 23},  // one spacing a step, from a power of two to the next
+      {2.0f, -1e-3f, 2000},          // the spacing halves just below
+      {1.00000024f, -1.1920929e-7f, 5},  // down onto a power of two, one spacing a step
+      {1.0f - 1.0f / (1 << 24), 3.0f / (1 << 24), 10},  // ties, from an odd mantissa past 1
+      {0.0f, 1.0f, 100},             // from zero into ever wider binades
       {4194304.0f, 0.125f, 64},      // a tie: halfway between floats, rounds to even
       {4194304.5f, 0.375f, 64},      // a tie away from a power of two
       {100.0f, 1e30f, 4},            // the step dwarfs the value
@@ -74,12 +81,4 @@ TEST(FloatSteps, WalksFromZeroThroughTiesAgreeToTheBit) {
       ASSERT_TRUE(SameBits(AdvanceFloat(Start, D, 2000), Walk(Start, D, 2000))) << Start << " + " << D;
     }
   }
-}
-
-TEST(FloatSteps, RunsStopBeforeTheEdgesOfTheirBinade) {
-  const TFloatRun Run = FloatRun(1.0f, 1.0f / (1 << 23));  // one spacing a step, from a power of two
-  EXPECT_EQ(Run.BitStep, 1);
-  EXPECT_EQ(Run.Steps, (1 << 23) - 1);  // up to the last float below 2
-  EXPECT_EQ(FloatRun(2.0f, -1e-3f).Steps, 0);  // the spacing halves just below
-  EXPECT_EQ(FloatRun(0.0f, 1.0f).Steps, 0);
 }

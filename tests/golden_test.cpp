@@ -13,7 +13,7 @@
 #include "renderer/backbuffer.h"
 #include "renderer/bands.h"
 #include "renderer/column_walk.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 #include "tests/demo_fixture.h"
 
 namespace {

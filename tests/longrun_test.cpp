@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 #include "tests/demo_fixture.h"
 
 namespace {

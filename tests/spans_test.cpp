@@ -5,10 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
 #include "renderer/backbuffer.h"
-#include "renderer/rasterizer.h"
+#include "renderer/spans.h"
 #include "renderer/textures.h"
 
 namespace {
@@ -43,11 +42,7 @@ struct SpanFixture : ::testing::Test {
         std::memcpy(Line + 4 * X, Texel, 4);
       }
     }
-    auto Pixels = std::make_unique<TQuickPixels>();
-    Pixels->Attach(*Bitmap);
-    Textures.push_back(std::move(Bitmap));
-    TexturePixels.push_back(std::move(Pixels));
-    return int32_t(Textures.size() - 1);
+    return ::AddTexture(std::move(Bitmap));
   }
 
   static TSpan Span(int32_t X1, int32_t X2, float Z1, float Z2, float U1, float U2, float V1 = 0,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ TEST_F(TextureStore, IndicesFollowLoadOrderFromZero) {
   EXPECT_EQ(LoadTexture(File("blocks.jpg")), 2);
   ASSERT_EQ(Textures.size(), 3u);
   ASSERT_EQ(TexturePixels.size(), 3u);
+  ASSERT_EQ(TextureTexels.size(), 3u);
   for (size_t I = 0; I < 3; ++I) EXPECT_EQ(TexturePixels[I]->Bitmap(), Textures[I].get());
 }
 
@@ -144,6 +147,7 @@ TEST_F(TextureStore, FailuresLeaveBothArraysAsTheyWere) {
     EXPECT_EQ(Message, Case.Message);
     ASSERT_EQ(Textures.size(), 1u);
     ASSERT_EQ(TexturePixels.size(), 1u);
+    ASSERT_EQ(TextureTexels.size(), 1u);
     EXPECT_EQ(Textures[0].get(), Bitmap);
     EXPECT_EQ(TexturePixels[0].get(), Pixels);
   }
@@ -151,3 +155,37 @@ TEST_F(TextureStore, FailuresLeaveBothArraysAsTheyWere) {
 }
 
 }  // namespace
+
+// Span filling reads texel words through the view made at load: the accessor's texels, as frame
+// pixels (red high, no fourth byte), and the largest addresses. Only a 32-bit bitmap has texel
+// words: a texture made in code in another format is refused and changes nothing.
+TEST_F(TextureStore, TexelViewReadsTheAccessorsTexelsAndWantsThirtyTwoBits) {
+  ASSERT_EQ(LoadTexture(File("blocks.jpg")), 0);
+  const TTexels& View = TextureTexels[0];
+  const TQuickPixels& Pixels = *TexturePixels[0];
+  EXPECT_EQ(View.MaxX, uint32_t(Pixels.Width() - 1));
+  EXPECT_EQ(View.MaxY, uint32_t(Pixels.Height() - 1));
+  for (int Y = 0; Y < Pixels.Height(); Y += 3)
+    for (int X = 0; X < Pixels.Width(); X += 5) {
+      uint32_t Word;
+      std::memcpy(&Word, View.Row0 + intptr_t(Y) * View.RowStep + 4 * X, 4);
+      const uint32_t Colour = Pixels.GetPixel(X, Y);  // TColor: red low
+      const uint32_t Pixel = ((Colour & 0xFF) << 16) | (Colour & 0xFF00) | ((Colour >> 16) & 0xFF);
+      ASSERT_EQ(Word & 0x00FFFFFFu, Pixel) << X << ", " << Y;
+    }
+
+  auto Deep = std::make_unique<TBitmap>();
+  Deep->SetWidth(4);
+  Deep->SetHeight(4);
+  Deep->SetPixelFormat(pf24bit);
+  std::string Message = "no error";
+  try {
+    AddTexture(std::move(Deep));
+  } catch (const Exception& Error) {
+    Message = Error.what();
+  }
+  EXPECT_EQ(Message, "A texture's bitmap must be 32-bit (pf32bit)");
+  EXPECT_EQ(Textures.size(), 1u);
+  EXPECT_EQ(TexturePixels.size(), 1u);
+  EXPECT_EQ(TextureTexels.size(), 1u);
+}

@@ -1,8 +1,9 @@
-// The two-phase rasterizer: polygon setup scans each triangle's edges into per-row spans
-// (DrawPoly), then span filling draws every span of the frame with perspective-correct
-// texturing and a strict 1/w depth test (RenderScanLines).
+// Polygon setup and edge scanning, the first phase of the rasterizer: each triangle's edges are
+// scanned into per-row spans (DrawPoly), which span filling (spans.h) then draws.
 #pragma once
 #include <cstdint>
+
+#include "renderer/bands.h"
 
 // A triangle corner in the window: column, row, and after setup 1/w, u/w and v/w.
 struct TScreenVertex {
@@ -10,8 +11,6 @@ struct TScreenVertex {
 };
 
 extern TScreenVertex PolyVerts[3];
-// Pixels that passed the depth test in the last RenderScanLines.
-extern int32_t PixelCount;
 
 // Corners whose window column or row lies further than this from the origin are not
 // representable as pixel positions (nor are non-finite ones): their triangle is dropped like
@@ -30,5 +29,8 @@ void ScanEdge(int From, int To);
 // Records one crossing at column X of row Y as an end of the current triangle's span there.
 void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V);
 
-// Fills every span recorded since the last ClearBackBuffer; counts the pixels drawn.
-void RenderScanLines();
+// DrawPolys in two halves, for a pass over the bands (frame_pass.h). The set-up of triangles
+// First .. First + Count - 1: every triangle projected and stamped before any band is scanned.
+void SetUpPolys(int32_t First, int32_t Count);
+// The crossings of the set-up triangles' edges in the rows of Band, in triangle order.
+void ScanEdgesInBand(TRowBand Band);
