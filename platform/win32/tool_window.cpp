@@ -177,10 +177,21 @@ bool TToolWindow::TakeLostFrame() {
   return Lost;
 }
 
-void TToolWindow::ShowError(const std::string& Text) {
-  MessageBoxW(F->Shown ? F->Window : nullptr, Wide(Text).c_str(), L"Error",
-              MB_OK | MB_ICONERROR | (F->Shown ? 0 : MB_TASKMODAL));
+namespace {
+
+// A hidden owner would hide the box with it.
+void ShowErrorBoxOwnedBy(HWND Owner, const std::string& Text) {
+  MessageBoxW(Owner, Wide(Text).c_str(), L"Error",
+              MB_OK | MB_ICONERROR | (Owner ? 0 : MB_TASKMODAL));
 }
+
+}  // namespace
+
+void TToolWindow::ShowError(const std::string& Text) {
+  ShowErrorBoxOwnedBy(F->Shown ? F->Window : nullptr, Text);
+}
+
+void ShowErrorBox(const std::string& Text) { ShowErrorBoxOwnedBy(nullptr, Text); }
 
 void ConnectStderrToParentConsole() {
   const HANDLE Error = GetStdHandle(STD_ERROR_HANDLE);

@@ -43,6 +43,9 @@ class TToolWindow {
   std::unique_ptr<TToolWindowState> F;
 };
 
+// Shows Text in the standard error box of a program that has no window.
+void ShowErrorBox(const std::string& Text);
+
 // A program linked as a GUI program has no stderr of its own. Started from a console, it writes
 // its errors there too: stderr is connected to the console of the parent process, if any.
 void ConnectStderrToParentConsole();

@@ -72,10 +72,12 @@ void TWin32WindowSystem::WaitMessage(int TimeoutMs) {
 }
 
 void TWin32WindowSystem::ShowError(const std::string& Text) {
-  if (FWindow) {
-    FWindow->ShowError(Text);
-    if (FWindow->TakeLostFrame()) FChangedFrom = nullptr;  // the box's loop painted the window
+  if (!FWindow) {
+    ShowErrorBox(Text);
+    return;
   }
+  FWindow->ShowError(Text);
+  if (FWindow->TakeLostFrame()) FChangedFrom = nullptr;  // the box's loop painted the window
 }
 
 std::unique_ptr<TWindowSystem> CreateWin32WindowSystem() {
