@@ -5,12 +5,28 @@
 #include "app/form.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
+#ifdef _WIN32
+#include "platform/win32/win32_window.h"
+#else
 #include "platform/sdl/sdl_window.h"
+#endif
+
+namespace {
+
+std::unique_ptr<TWindowSystem> CreateNativeWindowSystem() {
+#ifdef _WIN32
+  return CreateWin32WindowSystem();
+#else
+  return CreateSdlWindowSystem();
+#endif
+}
+
+}  // namespace
 
 int main() {
   std::unique_ptr<TWindowSystem> WindowSystem;
   try {
-    WindowSystem = CreateSdlWindowSystem();
+    WindowSystem = CreateNativeWindowSystem();
   } catch (const Exception& Error) {
     std::cerr << Error.what() << '\n';
     return 1;

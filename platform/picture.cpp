@@ -1,9 +1,11 @@
 // The picture loader: picks a decoder by extension, opens the file and decodes it whole.
 #include "platform/picture.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -55,19 +57,53 @@ struct TFileCloser {
 };
 using TFile = std::unique_ptr<FILE, TFileCloser>;
 
+// File names are UTF-8. On Windows a path is wide, and the narrow one would be taken in the
+// ANSI code page.
+std::filesystem::path PathOf(const std::string& FileName) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(FileName.begin(), FileName.end()));
+#else
+  return FileName;
+#endif
+}
+
+std::string NameOf(const std::filesystem::path& Path) {
+#ifdef _WIN32
+  const std::u8string Name = Path.u8string();
+  return std::string(Name.begin(), Name.end());
+#else
+  return Path.string();
+#endif
+}
+
 // The name the user sees in the error: absolute, with "." and ".." resolved, as the toolkit's
 // ExpandFileName would give it. Falls back to the name as given if the current directory is gone.
 std::string FullPathName(const std::string& FileName) {
   std::error_code Error;
-  const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
+  const std::filesystem::path Absolute = std::filesystem::absolute(PathOf(FileName), Error);
   if (Error) return FileName;
-  return Absolute.lexically_normal().string();
+  return NameOf(Absolute.lexically_normal());
 }
 
 [[noreturn]] void RaiseOpenError(const std::string& FileName, int Code) {
   throw EFOpenError("Cannot open file \"" + FullPathName(FileName) + "\". " + std::strerror(Code));
 }
 
+#ifdef _WIN32
+// Windows refuses to open a directory as a file, with "Permission denied"; it is reported as
+// on every other system.
+TFile OpenPictureFile(const std::string& FileName) {
+  const std::filesystem::path Path = PathOf(FileName);
+  FILE* File = ::_wfopen(Path.c_str(), L"rb");
+  if (File == nullptr) {
+    int Code = errno;
+    std::error_code Ignored;
+    if (std::filesystem::is_directory(Path, Ignored)) Code = EISDIR;
+    RaiseOpenError(FileName, Code);
+  }
+  return TFile(File);
+}
+#else
 // Refuses a directory here: stdio would open one and fail only at the first read, which the
 // decoders would then report as an empty or damaged image.
 TFile OpenPictureFile(const std::string& FileName) {
@@ -87,6 +123,7 @@ TFile OpenPictureFile(const std::string& FileName) {
   }
   return TFile(File);
 }
+#endif
 
 // ---- the decoded image ----------------------------------------------------------------------
 

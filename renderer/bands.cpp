@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/word_wait.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORVANE_PAUSE() _mm_pause()
@@ -71,7 +73,7 @@ class TBandThreads {
       const int32_t Done = FDone.load(std::memory_order_acquire);
       if (Done == Bands) break;
       if (Spinning) Spinning = KeepSpinning(Spins, Start);
-      else FDone.wait(Done, std::memory_order_acquire);
+      else WaitWhileEqual(FDone, Done);
     }
   }
 
@@ -89,7 +91,7 @@ class TBandThreads {
     FBands.store(Bands, std::memory_order_relaxed);
     const uint32_t Next = Generation(FClaim.load(std::memory_order_relaxed)) + 1;
     FClaim.store(uint64_t(Next) << 32, std::memory_order_release);
-    FClaim.notify_all();
+    WakeAll(FClaim);
     return Next;
   }
 
@@ -112,7 +114,7 @@ class TBandThreads {
       FWork.load(std::memory_order_relaxed)(
           TRowBand{Rows * Index / Bands, Rows * (Index + 1) / Bands, Index},
           FContext.load(std::memory_order_relaxed));
-      if (FDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Bands) FDone.notify_one();
+      if (FDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Bands) WakeOne(FDone);
     }
   }
 
@@ -124,7 +126,7 @@ class TBandThreads {
       for (int Spins = 0; Generation(Claim = FClaim.load(std::memory_order_acquire)) == Seen;
            ++Spins) {
         if (Spinning) Spinning = KeepSpinning(Spins, Start);
-        else FClaim.wait(Claim, std::memory_order_acquire);
+        else WaitWhileEqual(FClaim, Claim);
       }
       Seen = Generation(Claim);
       if (FQuit.load(std::memory_order_relaxed)) return;

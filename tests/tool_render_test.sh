@@ -8,6 +8,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0 passes=0
 
+# The tool's spelling of a path of this machine: NATIVE_PATH_COMMAND (e.g. "winepath -w" for a
+# Windows build under Wine) or the path itself.
+native_path() { if [ -n "${NATIVE_PATH_COMMAND:-}" ]; then $NATIVE_PATH_COMMAND "$1"; else echo "$1"; fi; }
 pass() { passes=$((passes + 1)); echo "ok   - $1"; }
 fail() { failures=$((failures + 1)); echo "FAIL - $1: $2"; }
 check() { local what=$1 detail=$2; shift 2; if "$@"; then pass "$what"; else fail "$what" "$detail"; fi; }
@@ -35,7 +38,8 @@ check "--dir finds the textures" "printed: $out" test "$out" = "xcount=53644"
 (cd "$work" && "$tool" --tick 0 >/dev/null 2>"$work/missing.err"); status=$?
 check "missing texture: exit status 1" "status $status" test "$status" = 1
 check "missing texture: the loader's message" "stderr: $(cat "$work/missing.err")" \
-  grep -qx "Cannot open file \"$work/wall.jpg\". No such file or directory" "$work/missing.err"
+  grep -qxF "Cannot open file \"$(native_path "$work/wall.jpg")\". No such file or directory" \
+  "$work/missing.err"
 
 # -- bad options: status 2 and a message --
 bad_options=(

@@ -1,7 +1,11 @@
 // orvane-render: the demo without a window. Renders one frame of the orbit to a file, or times a
 // whole orbit, through the same start-up and frame stages as the window program.
 #include <png.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -185,9 +189,18 @@ double Median(std::vector<double> Values) {
 
 uint32_t OrbitTick(int32_t Frame, int32_t Frames) { return uint32_t(int64_t(Frame) * OrbitMs / Frames); }
 
+// Progress lines are for a person watching, not for a file or a pipe.
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 // The orbit as the window program draws it: every frame rendered and presented.
 void BenchFrames(TOffscreenWindowSystem& Window, const TOptions& O) {
-  const bool Progress = isatty(STDERR_FILENO);
+  const bool Progress = StderrIsTerminal();
   std::vector<double> FrameMs, RenderMs;
   uint64_t Hash = FramesHashStart;
   int64_t Pixels = 0;

@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test: the unit, long-run and window tests
 # of the release build; the unit and window tests and a headless orbit under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the multi-threaded rendering under ThreadSanitizer; then a
-# short run of each fuzz target (libFuzzer, clang).
+# short run of each fuzz target (libFuzzer, clang); then the Windows cross build and its tests
+# under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -67,6 +68,14 @@ for target in picture raster; do
   grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' \
     "$fuzz/$target.log"
 done
+
+# ---- Windows ----------------------------------------------------------------------------------
+# Kept apart from the Linux steps above: the MinGW-w64 cross build (its dependencies are built
+# once and kept in build-windows/deps) and its tests under Wine and a virtual X server.
+step "Windows cross build"
+bash "$root/tools/build-cross.sh" windows
+step "Windows build under Wine"
+bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows"
 
 step "all tests passed"
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$summaries" |

@@ -1,0 +1,32 @@
+// The window system of the program on Windows: one tool window, presented with GDI.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/forms.h"
+
+class TToolWindow;
+
+class TWin32WindowSystem : public TWindowSystem {
+ public:
+  TWin32WindowSystem();
+  ~TWin32WindowSystem() override;
+  TWin32WindowSystem(const TWin32WindowSystem&) = delete;
+  TWin32WindowSystem& operator=(const TWin32WindowSystem&) = delete;
+
+  void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                    uint32_t Color) override;
+  void Show() override;
+  void SetCaption(const std::string& Caption) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
+  bool ProcessMessages() override;
+  void WaitMessage(int TimeoutMs) override;
+  void ShowError(const std::string& Text) override;
+
+ private:
+  std::unique_ptr<TToolWindow> FWindow;
+  // Bits of the last blit with Changed, while the client area still shows that image.
+  const void* FChangedFrom = nullptr;
+};
+
+std::unique_ptr<TWindowSystem> CreateWin32WindowSystem();
