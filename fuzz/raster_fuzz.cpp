@@ -20,7 +20,7 @@
 #include "app/frame.h"
 #include "fuzz/raster_input.h"
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/geometry.h"
 #include "renderer/rasterizer.h"
 #include "renderer/textures.h"

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 // ClearBackBuffer's work on the rows of Band (PolyCount is the caller's).
 void ClearBand(TRowBand Band);

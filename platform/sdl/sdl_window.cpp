@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/row_sharing.h"
+#include "threads/bands.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -68,7 +68,6 @@ void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   if (!FWindow) throw Exception("Cannot create the window: " + OneLine(SDL_GetError()));
   FColor = Color;
   FPainted = false;
-  FChangedFrom = nullptr;
   FShown = false;
   FClosed = false;
 }
@@ -94,90 +93,60 @@ void TSdlWindowSystem::Repaint() {
                                    (FColor >> 16) & 0xFF);
     SDL_FillRect(Surface, nullptr, Fill);
     FPainted = true;
+    LostImage();
   }
   SDL_UpdateWindowSurface(FWindow);
 }
 
 namespace {
 
-// The rows of a blit into the window surface: the columns each row sends, copied or converted.
-struct TSurfaceCopy {
-  const uint8_t* Source;
-  size_t SourcePitch;
-  uint8_t* Target;
-  int TargetPitch;
-  int Height;                   // of the image
-  int Columns;                  // sent at most, from the left
-  const TColumnRange* Changed;  // nullptr: every column
-  Uint32 Format;
-  bool SameLayout;
-
-  TColumnRange Sent(int Y) const {
-    return Changed ? Changed[Height - 1 - Y].Within(Columns) : TColumnRange{0, Columns - 1};
-  }
-};
-
-// Bottom-up: the image's last row is the client area's top row.
-void CopySurfaceRows(int First, int End, void* Context) {
-  const TSurfaceCopy& Copy = *static_cast<const TSurfaceCopy*>(Context);
-  for (int Y = First; Y < End; ++Y) {
-    const TColumnRange Copied = Copy.Sent(Y);
-    if (Copied.Count() == 0) continue;
-    const uint8_t* Row = Copy.Source + static_cast<size_t>(Copy.Height - 1 - Y) * Copy.SourcePitch +
-                         4 * size_t(Copied.Low);
-    uint8_t* Out = Copy.Target + static_cast<size_t>(Y) * Copy.TargetPitch + 4 * size_t(Copied.Low);
-    if (Copy.SameLayout)
-      std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
-    else
-      SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row,
-                        static_cast<int>(Copy.SourcePitch), Copy.Format, Out, Copy.TargetPitch);
-  }
+// Copies the columns of one row of a bottom-up frame that a blit sends into the surface.
+void CopyRow(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
+  Row += 4 * size_t(Copied.Low);
+  Out += 4 * size_t(Copied.Low);
+  // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
+  if (Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888)
+    std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
+  else
+    SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, Pitch, Format, Out, Pitch);
 }
 
 }  // namespace
 
-void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) {
-  // Until this blit has gone through, the surface holds no image to build on.
-  const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
-  if (!FWindow || Width <= 0 || Height <= 0 || !Bits) return;
+void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) {
+  if (!FWindow || Width <= 0 || Height <= 0 || !Bits) return LostImage();
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
-  if (!Surface) return;
-  if (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0) return;
+  if (!Surface || (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0)) return LostImage();
 
-  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. The surface still
-  // holds the image last blitted with Changed: only the changed columns are copied, and only
-  // the rectangle around them is sent to the server.
-  const bool Partial = Changed && Bits == ChangedFrom && Surface == FChangedSurface;
-  const Uint32 Format = Surface->format->format;
-  // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
-  const bool SameLayout = Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
-  TSurfaceCopy Copy{static_cast<const uint8_t*>(Bits), static_cast<size_t>(Width) * 4,
-                          static_cast<uint8_t*>(Surface->pixels), Surface->pitch, Height,
-                          std::min(Width, Surface->w), Partial ? Changed : nullptr, Format,
-                          SameLayout};
+  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. Only the
+  // rectangle around the copied columns is sent to the server.
+  const int Visible = std::min(Width, Surface->w);
   const int Rows = std::min(Height, Surface->h);
   TColumnRange Sent, SentRows;
   for (int Y = 0; Y < Rows; ++Y) {
-    const TColumnRange Copied = Copy.Sent(Y);
+    const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
     if (Copied.Count() == 0) continue;
     Sent.Add(Copied);
     SentRows.Add(Y, Y);
   }
-  // Plain copies may go to the program's threads; conversions stay on this one.
-  if (SameLayout)
-    RunRows(Rows, CopySurfaceRows, &Copy);
-  else
-    CopySurfaceRows(0, Rows, &Copy);
-
+  // Bottom-up: the image's last row is the client area's top row.
+  const auto* Source = static_cast<const uint8_t*>(Bits);
+  const size_t SourcePitch = size_t(Width) * 4;
+  auto* Target = static_cast<uint8_t*>(Surface->pixels);
+  const Uint32 Format = Surface->format->format;
+  ForEachBand(Rows, [&](TRowBand Band) {
+    for (int Y = Band.First; Y < Band.End; ++Y) {
+      const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
+      if (Copied.Count() > 0)
+        CopyRow(Source + size_t(Height - 1 - Y) * SourcePitch, Target + size_t(Y) * Surface->pitch,
+                Copied, Format, Surface->pitch);
+    }
+  });
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
-  FChangedFrom = Changed ? Bits : nullptr;
-  FChangedSurface = Surface;
-  if (!Partial) {
-    SDL_UpdateWindowSurface(FWindow);
-  } else if (Sent.Count() > 0) {
+  if (Sent.Count() > 0) {
     const SDL_Rect Rect{Sent.Low, SentRows.Low, Sent.Count(), SentRows.Count()};
-    SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1);
+    if (SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1) != 0) LostImage();
   }
 }
 
@@ -193,10 +162,14 @@ bool TSdlWindowSystem::ProcessMessages() {
         case SDL_WINDOWEVENT_CLOSE:
           FClosed = true;
           break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new window surface: the frame shown is gone
+          LostImage();
+          FPainted = false;
+          Exposed = true;
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
           Exposed = true;
           break;
         default:

@@ -21,7 +21,7 @@ class TSdlWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;
   void ShowError(const std::string& Text) override;
@@ -33,9 +33,6 @@ class TSdlWindowSystem : public TWindowSystem {
   uint32_t FColor = 0;    // 0x00BBGGRR
   bool FPainted = false;  // the window surface holds a frame (or the background)
   bool FShown = false;
-  // Bits of the last blit with Changed, and the surface it went to, while the surface holds it.
-  const void* FChangedFrom = nullptr;
-  const SDL_Surface* FChangedSurface = nullptr;
   bool FClosed = false;
 };
 
