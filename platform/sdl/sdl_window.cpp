@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #include <utility>
 
 #include "platform/errors.h"
+#if ORVANE_X11_PRESENT
+#include "platform/sdl/x11_present.h"
+#endif
 #include "threads/bands.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
@@ -55,12 +59,14 @@ TSdlWindowSystem::TSdlWindowSystem() {
 
 TSdlWindowSystem::~TSdlWindowSystem() {
   if (FWindow) SDL_DestroyWindow(FWindow);
+  FX11.reset();  // after the window: see ~TX11Present
   SDL_Quit();
 }
 
 void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
                                     const std::string& Caption, uint32_t Color) {
   if (FWindow) SDL_DestroyWindow(FWindow);
+  FX11.reset();
   // Without SDL_WINDOW_RESIZABLE SDL pins the size hints (minimum = maximum), which is what
   // keeps window managers from offering a resize. UTILITY asks for the small caption bar.
   FWindow = SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -70,6 +76,20 @@ void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   FPainted = false;
   FShown = false;
   FClosed = false;
+  FDestroyed = false;
+  PresentOnX11();
+}
+
+// On X11 with shared memory the frames bypass SDL's window surface (see x11_present.h).
+void TSdlWindowSystem::PresentOnX11() {
+#if ORVANE_X11_PRESENT
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!SDL_GetWindowWMInfo(FWindow, &Info) || Info.subsystem != SDL_SYSWM_X11) return;
+  int Width = 0, Height = 0;
+  SDL_GetWindowSize(FWindow, &Width, &Height);
+  FX11 = TX11Present::Open(Info.info.x11.display, Info.info.x11.window, Width, Height);
+#endif
 }
 
 void TSdlWindowSystem::Show() {
@@ -86,6 +106,15 @@ void TSdlWindowSystem::SetCaption(const std::string& Caption) {
 // The window surface doubles as the copy that exposures are repainted from, so no frame is
 // kept anywhere else. Until the first frame it holds the form's background.
 void TSdlWindowSystem::Repaint() {
+#if ORVANE_X11_PRESENT
+  if (FX11) {
+    if (FPainted) return FX11->Repaint();
+    // The form's background as a pixel word: red in bits 16-23.
+    FX11->Fill(((FColor & 0xFF) << 16) | (FColor & 0xFF00) | ((FColor >> 16) & 0xFF));
+    FPainted = true;
+    return LostImage();
+  }
+#endif
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
   if (!Surface) return;
   if (!FPainted) {
@@ -114,7 +143,19 @@ void CopyRow(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Forma
 }  // namespace
 
 void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) {
-  if (!FWindow || Width <= 0 || Height <= 0 || !Bits) return LostImage();
+  if (!FWindow || FDestroyed || Width <= 0 || Height <= 0 || !Bits) return LostImage();
+#if ORVANE_X11_PRESENT
+  if (FX11) {
+    FX11->Put(Width, Height, Bits, Columns);
+    FPainted = true;
+    return;
+  }
+#endif
+  CopyToSurface(Width, Height, Bits, Columns);
+}
+
+void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
+                                     const TColumnRange* Columns) {
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
   if (!Surface || (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0)) return LostImage();
 
@@ -177,8 +218,13 @@ bool TSdlWindowSystem::ProcessMessages() {
       }
     }
   }
+#if ORVANE_X11_PRESENT
+  // Destroyed by another program: the window is gone already, and SDL must not wait for it to
+  // be hidden.
+  if (FX11 && !FX11->Alive()) FClosed = FDestroyed = true;
+#endif
   if (FClosed) {
-    if (FWindow && FShown) SDL_HideWindow(FWindow);  // gone at once, not when the process ends
+    if (FWindow && FShown && !FDestroyed) SDL_HideWindow(FWindow);  // gone at once, not at exit
     FShown = false;
   } else if (Exposed && FWindow && FShown) {
     Repaint();

@@ -7,6 +7,7 @@
 
 struct SDL_Surface;
 struct SDL_Window;
+class TX11Present;
 
 class TSdlWindowSystem : public TWindowSystem {
  public:
@@ -28,12 +29,16 @@ class TSdlWindowSystem : public TWindowSystem {
 
  private:
   void Repaint();
+  void PresentOnX11();
+  void CopyToSurface(int Width, int Height, const void* Bits, const TColumnRange* Columns);
 
   SDL_Window* FWindow = nullptr;
   uint32_t FColor = 0;    // 0x00BBGGRR
   bool FPainted = false;  // the window surface holds a frame (or the background)
   bool FShown = false;
   bool FClosed = false;
+  bool FDestroyed = false;  // by another program
+  std::unique_ptr<TX11Present> FX11;  // on X11 with shared memory; SDL's surface otherwise
 };
 
 std::unique_ptr<TWindowSystem> CreateSdlWindowSystem();
