@@ -121,9 +121,7 @@ bool TX11Present::Attach(TBlock& Block, void* Kind, int Depth) {
 
 TX11Present::~TX11Present() {
   if (!FDisplay) return;
-  for (int B = 0; B < 2; ++B) {
-    if (FBlocks[B] && !WindowDestroyed) WaitFree(B);
-  }
+  if (FBlocks[0] && FBlocks[1]) Finish();
   for (auto& Block : FBlocks) {
     if (!Block) continue;
     if (Block->Attached) XShmDetach(FDisplay, &Block->Segment);
@@ -165,6 +163,11 @@ void TX11Present::WaitFree(int B) {
     poll(&Connection, 1, 100);
   }
   if (WindowDestroyed) FBlocks[B]->Pending = 0;  // no completion comes for a failed put
+}
+
+void TX11Present::Finish() {
+  WaitFree(0);
+  WaitFree(1);
 }
 
 void TX11Present::Send(int B, TColumnRange Columns, TColumnRange Rows) {

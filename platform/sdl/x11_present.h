@@ -39,6 +39,8 @@ class TX11Present {
   void Put(int Width, int Height, const void* Bits, const TColumnRange* Columns);
   // Fills the client area with one pixel word.
   void Fill(uint32_t Word);
+  // Returns once the server has carried out every put so far.
+  void Finish();
   // Shows the last image put again, after an exposure.
   void Repaint();
   // Handles what the server has sent; false once the window has been destroyed (by another
