@@ -103,8 +103,9 @@ void TSdlWindowSystem::SetCaption(const std::string& Caption) {
   if (FWindow) SDL_SetWindowTitle(FWindow, Caption.c_str());
 }
 
-// The window surface doubles as the copy that exposures are repainted from, so no frame is
-// kept anywhere else. Until the first frame it holds the form's background.
+// The window surface (on X11 the shared-memory image last put) doubles as the copy that
+// exposures are repainted from, so no frame is kept anywhere else. Until the first frame it
+// holds the form's background.
 void TSdlWindowSystem::Repaint() {
 #if ORVANE_X11_PRESENT
   if (FX11) {
@@ -129,12 +130,16 @@ void TSdlWindowSystem::Repaint() {
 
 namespace {
 
+// RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
+bool SameLayout(Uint32 Format) {
+  return Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
+}
+
 // Copies the columns of one row of a bottom-up frame that a blit sends into the surface.
 void CopyRow(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
   Row += 4 * size_t(Copied.Low);
   Out += 4 * size_t(Copied.Low);
-  // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
-  if (Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888)
+  if (SameLayout(Format))
     std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
   else
     SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, Pitch, Format, Out, Pitch);
@@ -175,14 +180,19 @@ void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
   const size_t SourcePitch = size_t(Width) * 4;
   auto* Target = static_cast<uint8_t*>(Surface->pixels);
   const Uint32 Format = Surface->format->format;
-  ForEachBand(Rows, [&](TRowBand Band) {
+  auto CopyRows = [&](TRowBand Band) {
     for (int Y = Band.First; Y < Band.End; ++Y) {
       const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
       if (Copied.Count() > 0)
         CopyRow(Source + size_t(Height - 1 - Y) * SourcePitch, Target + size_t(Y) * Surface->pitch,
                 Copied, Format, Surface->pitch);
     }
-  });
+  };
+  // Plain copies go to the band threads; conversions stay on this one.
+  if (SameLayout(Format))
+    ForEachBand(Rows, CopyRows);
+  else
+    CopyRows(TRowBand{0, Rows, 0});
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
   if (Sent.Count() > 0) {
