@@ -21,10 +21,14 @@ namespace {
 // messages, which can take a millisecond.
 constexpr auto SpinBeforeSleep = std::chrono::milliseconds(3);
 
-// True while a waiter that began at Start should go on spinning; pauses once.
+// True while a waiter that began at Start should go on spinning; pauses once. After the first
+// few microseconds it yields instead: where the cores are all taken (by the X server copying the
+// last frame, or by other programs) a spinning thread would take a core from the very work it
+// waits for, while on an idle machine yielding returns at once.
 bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
-  ORVANE_PAUSE();
-  // The clock is read every 256 pauses, a few microseconds.
+  if (Spins < 256) ORVANE_PAUSE();
+  else std::this_thread::yield();
+  // The clock is read every 256 turns.
   return Spins % 256 != 255 || std::chrono::steady_clock::now() - Start < SpinBeforeSleep;
 }
 
