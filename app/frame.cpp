@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/row_sharing.h"
-#include "renderer/bands.h"
 #include "renderer/backbuffer.h"
 #include "renderer/edges.h"
 #include "renderer/frame_pass.h"
@@ -31,30 +29,8 @@ void FillBitmapInfo() {
   H.biSizeImage = FrameWidth * FrameHeight * 4;
 }
 
-namespace {
-
-struct TSharedRows {
-  TRowWork Work;
-  void* Context;
-};
-
-void WorkBand(TRowBand Band, void* Context) {
-  const TSharedRows& Rows = *static_cast<const TSharedRows*>(Context);
-  Rows.Work(Band.First, Band.End, Rows.Context);
-}
-
-// A blit's rows go to the render threads as the frame's rows do: each copies rows it has just
-// drawn, while the other threads would otherwise wait for the next frame.
-void ShareAmongRenderThreads(int Rows, TRowWork Work, void* Context) {
-  TSharedRows Shared{Work, Context};
-  ForEachBand(Rows, WorkBand, &Shared);
-}
-
-}  // namespace
-
 void StartRenderer() {
   FillBitmapInfo();
-  ShareRows(ShareAmongRenderThreads);
   Viewport = TViewport{0.0f, 0.0f, float(FrameWidth), float(FrameHeight)};
   SetPerspective(45.0f, float(FrameWidth) / float(FrameHeight), 1.0f, 1000.0f);
   LoadTexture("wall.jpg");
@@ -66,7 +42,6 @@ void StartRenderer() {
 }
 
 void ReleaseRenderer() {
-  ShareRows(nullptr);
   ReleaseGeometry();
   ReleaseBackBuffer();
   ReleaseTextures();
@@ -98,12 +73,11 @@ void RenderFrame() {
 }
 
 void PresentFrame(HDC DC) {
-  // Outside the columns written this frame and the last, plane 0 and the window are both black:
-  // the blit need not copy there.
+  TColourPlane& Colour = BackBuffer.Colour;
   if (SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight,
                         BackBuffer.Memory.get(), &BitmapInfo, DIB_RGB_COLORS,
-                        ColourChangedSincePresent(DC)) != 0)
-    ColourPresented(DC);
+                        Colour.ColumnsToPresent(DC->Showing())) != 0)
+    Colour.Presented(DC->Showing());
   ZeroColourPlane();
 }
 

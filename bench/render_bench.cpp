@@ -6,7 +6,7 @@
 #include "app/frame.h"
 #include "platform/clock.h"
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/spans.h"
 

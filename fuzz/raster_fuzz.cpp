@@ -20,7 +20,6 @@
 #include "app/frame.h"
 #include "fuzz/raster_input.h"
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
 #include "renderer/edges.h"
 #include "renderer/geometry.h"
 #include "renderer/spans.h"

@@ -17,3 +17,9 @@ struct TColumnRange {
   }
   int32_t Count() const { return Low > High ? 0 : High - Low + 1; }
 };
+
+// The columns of image row Y that a blit copies: Columns[Y] within the image's Width, or the
+// whole row when the blit was given no Columns.
+inline TColumnRange BlitColumns(const TColumnRange* Columns, int32_t Y, int32_t Width) {
+  return Columns ? Columns[Y].Within(Width) : TColumnRange{0, Width - 1};
+}

@@ -1,13 +1,14 @@
 #include "platform/forms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <thread>
 #include <utility>
 
-#include "platform/row_sharing.h"
+#include "threads/bands.h"
 
 TApplication Application;
 
@@ -28,37 +29,18 @@ void TOffscreenWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   FHeight = std::max(ClientHeight, 0);
   FCaption = Caption;
   // Before the first blit the client area shows the form's background.
-  FFrame.assign(static_cast<size_t>(FWidth) * FHeight, PixelWordOf(Color));
-  FChangedFrom = nullptr;
+  FColor = PixelWordOf(Color);
+  FFrame.assign(static_cast<size_t>(FWidth) * FHeight, FColor);
+  LostImage();
 }
 
-namespace {
-
-// The columns of rows that a blit copies: all of them, or those that can have changed.
-struct TRowCopy {
-  uint32_t* Target;
-  const uint32_t* Source;
-  int Width;
-  const TColumnRange* Changed;  // nullptr: every column
-};
-
-void CopyRows(int First, int End, void* Context) {
-  const TRowCopy& Copy = *static_cast<const TRowCopy*>(Context);
-  for (int Row = First; Row < End; ++Row) {
-    const TColumnRange Columns =
-        Copy.Changed ? Copy.Changed[Row].Within(Copy.Width) : TColumnRange{0, Copy.Width - 1};
-    const size_t At = static_cast<size_t>(Row) * Copy.Width + Columns.Low;
-    if (Columns.Count() > 0)
-      std::memcpy(Copy.Target + At, Copy.Source + At, Columns.Count() * sizeof(uint32_t));
-  }
+void TOffscreenWindowSystem::LoseFrame() {
+  std::fill(FFrame.begin(), FFrame.end(), FColor);
+  LostImage();
 }
-
-}  // namespace
 
 void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
-                                  const TColumnRange* Changed) {
-  // Until this blit has gone through, the frame holds no image to build on.
-  const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
+                                  const TColumnRange* Columns) {
   if (Width <= 0 || Height <= 0 || !Bits) return;
   if (FWidth == 0 && FHeight == 0) {  // blitting without a window: the image is the window
     FWidth = Width;
@@ -68,19 +50,17 @@ void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
   // The image's top row lands on the client area's top row, as with a blit to (0, 0); what
   // lies beyond the client area is clipped.
   const auto* Source = static_cast<const uint32_t*>(Bits);
-  const bool Whole = Width == FWidth && Height == FHeight;  // the usual case
-  if (Whole) {
-    TRowCopy Copy{FFrame.data(), Source, Width, Changed && Bits == ChangedFrom ? Changed : nullptr};
-    RunRows(Height, CopyRows, &Copy);
-  } else {
-    const int Columns = std::min(Width, FWidth);
-    for (int Row = std::max(0, Height - FHeight); Row < Height; ++Row) {
-      const int FrameRow = FHeight - Height + Row;
-      std::memcpy(&FFrame[static_cast<size_t>(FrameRow) * FWidth],
-                  Source + static_cast<size_t>(Row) * Width, Columns * sizeof(uint32_t));
+  const int Visible = std::min(Width, FWidth);
+  const int Skipped = std::max(0, Height - FHeight);  // the image's bottom rows, off the window
+  ForEachBand(Height - Skipped, [&](TRowBand Band) {
+    for (int Row = Skipped + Band.First; Row < Skipped + Band.End; ++Row) {
+      const TColumnRange Copied = BlitColumns(Columns, Row, Visible);
+      if (Copied.Count() == 0) continue;
+      std::memcpy(&FFrame[static_cast<size_t>(FHeight - Height + Row) * FWidth + Copied.Low],
+                  Source + static_cast<size_t>(Row) * Width + Copied.Low,
+                  Copied.Count() * sizeof(uint32_t));
     }
-  }
-  FChangedFrom = Whole && Changed ? Bits : nullptr;
+  });
   ++FBlitCount;
   if (OnBlit) OnBlit(FFrame.data(), FWidth, FHeight);
 }
@@ -103,7 +83,7 @@ void TOffscreenWindowSystem::WaitMessage(int TimeoutMs) {
 // rather than as a misread image.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
-                      const TBitmapInfo* Info, uint32_t ColorUse, const TColumnRange* Changed) {
+                      const TBitmapInfo* Info, uint32_t ColorUse, const TColumnRange* Columns) {
   if (!DC || !Bits || !Info || ColorUse != DIB_RGB_COLORS) return 0;
   const TBitmapInfoHeader& Header = Info->bmiHeader;
   if (Header.biSize < sizeof(TBitmapInfoHeader) || Header.biPlanes != 1 ||
@@ -115,7 +95,10 @@ int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Hei
     return 0;
   if (XDest != 0 || YDest != 0 || XSrc != 0 || YSrc != 0 || StartScan != 0 || Lines != Height)
     return 0;
-  DC->Blit(Header.biWidth, Header.biHeight, Bits, Changed);
+  // A new number before the copy: a backend that loses the image on the way sets it to 0.
+  static std::atomic<uint64_t> Images{0};
+  DC->FShowing = ++Images;
+  DC->Blit(Header.biWidth, Header.biHeight, Bits, Columns);
   return static_cast<int>(Lines);
 }
 

@@ -13,6 +13,8 @@
 
 #include "platform/column_range.h"
 
+struct TBitmapInfo;
+
 // ---- the window system a form runs on -------------------------------------------------------
 
 class TWindowSystem {
@@ -26,13 +28,13 @@ class TWindowSystem {
   virtual void Show() = 0;
   virtual void SetCaption(const std::string& Caption) = 0;
   // Copies a Width x Height 32-bit image (bytes B, G, R, X; row 0 is the bottom row of the
-  // window) to the client area at (0, 0). No waiting for vertical sync.
+  // window) to the client area at (0, 0). No waiting for vertical sync, and the image is the
+  // caller's again when Blit returns.
   //
-  // Changed, when given, has one entry per image row: the image differs from the one last
-  // blitted with Changed from the same Bits only in those columns. While the window still
-  // shows that image, only they are copied; otherwise (the first such blit, another image or
-  // a blit without Changed in between, the window painted anew) the whole image is.
-  virtual void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) = 0;
+  // Columns, when given, has one entry per image row: only those columns are copied (see
+  // BlitColumns), and the client area keeps what it shows elsewhere. The caller knows, from
+  // Showing, that the rest is the same.
+  virtual void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) = 0;
   // Handles every pending message. Returns false once the window has been closed or the
   // process has been asked to end (SIGINT, SIGTERM).
   virtual bool ProcessMessages() = 0;
@@ -41,6 +43,24 @@ class TWindowSystem {
   // Shows Text in an error box and returns once it has been dismissed (or the window closed);
   // returns at once where no box can be shown.
   virtual void ShowError(const std::string& Text) = 0;
+
+  // Names the image the client area shows: every blit gives it a number of its own, never given
+  // before in this process; 0 until the first blit and once the window has lost what it showed.
+  // A caller that kept the number after its last blit knows from it whether the window still
+  // shows that image, and may then copy only what differs from it.
+  uint64_t Showing() const { return FShowing; }
+
+ protected:
+  // For backends: the client area may no longer show the last blit's image (a new surface, an
+  // exposure not repainted from that image, a blit that did not go through).
+  void LostImage() { FShowing = 0; }
+
+ private:
+  friend int SetDIBitsToDevice(TWindowSystem* DC, int XDest, int YDest, uint32_t Width,
+                               uint32_t Height, int XSrc, int YSrc, uint32_t StartScan,
+                               uint32_t Lines, const void* Bits, const TBitmapInfo* Info,
+                               uint32_t ColorUse, const TColumnRange* Columns);
+  uint64_t FShowing = 0;
 };
 
 // Keeps the frames in memory: the headless backend of tools and tests.
@@ -50,7 +70,7 @@ class TOffscreenWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override {}
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;  // sleeps: no message ever arrives
   void ShowError(const std::string& Text) override { FErrors.push_back(Text); }
@@ -67,13 +87,16 @@ class TOffscreenWindowSystem : public TWindowSystem {
   std::function<bool()> OnProcessMessages;
   // Called after every blit with the presented frame.
   std::function<void(const uint32_t* Bits, int Width, int Height)> OnBlit;
+  // As when a window's surface is replaced: the frame shows the background colour again, and
+  // the window no longer shows the last blit.
+  void LoseFrame();
 
  private:
   int FWidth = 0;
   int FHeight = 0;
   std::string FCaption;
   std::vector<uint32_t> FFrame;
-  const void* FChangedFrom = nullptr;  // Bits of the last blit with Changed, while FFrame shows it
+  uint32_t FColor = 0;  // of the background, as a pixel word
   std::vector<std::string> FErrors;
   int FBlitCount = 0;
   bool FClosed = false;  // once closed, a window stays closed
@@ -113,12 +136,12 @@ using HDC = TWindowSystem*;
 
 // Presents Lines rows of a 32-bit BI_RGB image whose height is positive (bottom-up) into the
 // client area. Returns the number of rows drawn, 0 when the header describes anything else.
-// Changed (ours, not GDI's) tells the device which columns of each row can have changed since
-// the last such call with the same Bits: see TWindowSystem::Blit.
+// Columns (ours, not GDI's) limits the copy to some columns of each row: see
+// TWindowSystem::Blit. Afterwards DC->Showing() names the image, unless the window lost it.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
                       const TBitmapInfo* Info, uint32_t ColorUse,
-                      const TColumnRange* Changed = nullptr);
+                      const TColumnRange* Columns = nullptr);
 
 // ---- forms, timer and the application object -------------------------------------------------
 

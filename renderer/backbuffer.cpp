@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/errors.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 TBackBuffer BackBuffer;
 
@@ -21,10 +21,8 @@ void InitBackBuffer(int32_t W, int32_t H) {
     Depth.Resize(W, H, 0.0f);
     TBackInteger Ids;
     Ids.Resize(W, H, -1);
-    std::vector<TRowExtent> ColourWritten(H);
-    // Whatever a window showed before, the first present copies every column.
-    std::vector<TRowExtent> ColourShown(H, TRowExtent{0, W - 1});
-    std::vector<TRowExtent> ColourChanged(H);
+    TColourPlane Colour;
+    Colour.Bind(reinterpret_cast<uint32_t*>(Memory.get()), W, H);
 
     BackBuffer.Width = W;
     BackBuffer.Height = H;
@@ -36,9 +34,7 @@ void InitBackBuffer(int32_t W, int32_t H) {
     BackBuffer.ScanFill = std::move(ScanFill);
     BackBuffer.ZBuffer = std::move(Depth);
     BackBuffer.IdBuffer = std::move(Ids);
-    BackBuffer.ColourWritten = std::move(ColourWritten);
-    BackBuffer.ColourShown = std::move(ColourShown);
-    BackBuffer.ColourChanged = std::move(ColourChanged);
+    BackBuffer.Colour = std::move(Colour);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -61,36 +57,41 @@ void ClearBand(TRowBand Band) {
   BackBuffer.ZBuffer.Reset(Band.First, Band.End);
 }
 
-namespace {
-
-void ClearRows(TRowBand Band, void*) { ClearBand(Band); }
-
-void ZeroColourRows(TRowBand Band, void*) {
-  ResetWritten(reinterpret_cast<uint32_t*>(BackBuffer.Bits), BackBuffer.Width,
-               BackBuffer.ColourWritten.data(), Band.First, Band.End, 0u);
-}
-
-}  // namespace
-
 void ClearBackBuffer() {
   BackBuffer.PolyCount = 0;
-  ForEachBand(BackBuffer.Height, ClearRows, nullptr);
+  ForEachBand(BackBuffer.Height, ClearBand);
 }
 
-void ZeroColourPlane() { ForEachBand(BackBuffer.Height, ZeroColourRows, nullptr); }
-
-const TColumnRange* ColourChangedSincePresent(const void* Window) {
-  TBackBuffer& B = BackBuffer;
-  for (size_t Y = 0; Y < B.ColourChanged.size(); ++Y) {
-    B.ColourChanged[Y] = Window == B.PresentedTo ? B.ColourShown[Y] : TRowExtent{0, B.Width - 1};
-    B.ColourChanged[Y].Add(B.ColourWritten[Y]);
-  }
-  return B.ColourChanged.data();
+void ZeroColourPlane() {
+  ForEachBand(BackBuffer.Height, [](TRowBand Band) { BackBuffer.Colour.Zero(Band.First, Band.End); });
 }
 
-void ColourPresented(const void* Window) {
-  BackBuffer.ColourShown = BackBuffer.ColourWritten;
-  BackBuffer.PresentedTo = Window;
+void TColourPlane::Bind(uint32_t* Words, int32_t W, int32_t H) {
+  FWords = Words;
+  FWidth = W;
+  // A new block is zero: nothing written. Whatever the window shows, the first present copies
+  // every column (FShowing 0 matches no window's image).
+  FWritten.assign(size_t(H), TRowExtent());
+  FShown.assign(size_t(H), TRowExtent());
+  FToCopy.assign(size_t(H), TRowExtent());
+  FShowing = 0;
+}
+
+TColumnRange TColourPlane::ColumnsToCopy(int32_t Y, uint64_t Showing) const {
+  if (Showing == 0 || Showing != FShowing) return TColumnRange{0, FWidth - 1};
+  TColumnRange Columns = FShown[size_t(Y)];
+  Columns.Add(FWritten[size_t(Y)]);
+  return Columns;
+}
+
+const TColumnRange* TColourPlane::ColumnsToPresent(uint64_t Showing) {
+  for (size_t Y = 0; Y < FToCopy.size(); ++Y) FToCopy[Y] = ColumnsToCopy(int32_t(Y), Showing);
+  return FToCopy.data();
+}
+
+void TColourPlane::Presented(uint64_t Showing) {
+  FShown = FWritten;
+  FShowing = Showing;
 }
 
 void ReleaseBackBuffer() { BackBuffer = TBackBuffer(); }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/column_range.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 // The two ends of one triangle's span in one row. End 1 is the first crossing recorded.
 struct TSpan {
@@ -81,6 +81,41 @@ class TBackPlane {
 using TBackSingle = TBackPlane<float>;
 using TBackInteger = TBackPlane<int32_t>;
 
+// Colour plane 0 as the window sees it. A present copies only the columns of each row where the
+// window can differ from the plane: those written since the plane was last zeroed, and those
+// that were not zero in the image last presented; everywhere else both are black. Every write
+// to plane 0 goes through Row, which records its columns, so zeroing rewrites only them too.
+class TColourPlane {
+ public:
+  // Plane 0 of W x H words at Words (plane 1 follows it). The window shows nothing of it yet.
+  void Bind(uint32_t* Words, int32_t W, int32_t H);
+  // Writing columns From..To of row Y (From <= To, both inside the plane): that row of plane 0.
+  uint32_t* Row(int32_t Y, int32_t From, int32_t To) {
+    FWritten[size_t(Y)].Add(From, To);
+    return FWords + size_t(Y) * size_t(FWidth);
+  }
+  // Rows First .. End - 1 back to zero.
+  void Zero(int32_t First, int32_t End) {
+    ResetWritten(FWords, FWidth, FWritten.data(), First, End, 0u);
+  }
+  // The columns of row Y that a present into a window showing image Showing (a number the
+  // window gives, 0 for unknown) must copy: all of them unless the window still shows the
+  // image of the last present.
+  TColumnRange ColumnsToCopy(int32_t Y, uint64_t Showing) const;
+  // ColumnsToCopy of every row, for the blit.
+  const TColumnRange* ColumnsToPresent(uint64_t Showing);
+  // The window now shows plane 0 as it is, as image Showing.
+  void Presented(uint64_t Showing);
+
+ private:
+  uint32_t* FWords = nullptr;
+  int32_t FWidth = 0;
+  std::vector<TRowExtent> FWritten;  // per row, written since the last zeroing
+  std::vector<TRowExtent> FShown;    // per row, not zero in the image last presented
+  std::vector<TRowExtent> FToCopy;   // ColumnsToPresent's result
+  uint64_t FShowing = 0;             // the window's number for that image; 0: none yet
+};
+
 struct TBackBuffer {
   int32_t Width = 0;
   int32_t Height = 0;
@@ -94,13 +129,7 @@ struct TBackBuffer {
   uint8_t* Bits = nullptr;            // first byte of plane 0
   int32_t Pitch = 0;                  // bytes per row of a plane
   int32_t PlaneSize = 0;              // bytes per plane
-  // Columns of plane 0 written since it was last zeroed, per row (see ZeroColourPlane).
-  std::vector<TRowExtent> ColourWritten;
-  // Columns that were not zero in the image last presented, per row. Plane 0 is zero outside
-  // ColourWritten, so the two hold every column where it can differ from that image.
-  std::vector<TRowExtent> ColourShown;
-  std::vector<TRowExtent> ColourChanged;  // ColourChangedSincePresent's result
-  const void* PresentedTo = nullptr;       // the window ColourShown describes
+  TColourPlane Colour;                // writes to plane 0, and what the window was shown of it
 
   bool Contains(int32_t X, int32_t Y) const {
     return X >= 0 && Y >= 0 && X <= Width - 1 && Y <= Height - 1;
@@ -115,10 +144,9 @@ inline uint32_t RGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
 
 // No bounds test: callers go through PutPixel.
 inline void PutPixelRaw(int32_t X, int32_t Y, uint32_t Color) {
-  BackBuffer.ColourWritten[size_t(Y)].Add(X, X);
-  uint8_t* P = BackBuffer.Bits + static_cast<size_t>(Y) * BackBuffer.Pitch + size_t(X) * 4;
-  *reinterpret_cast<uint32_t*>(P) = Color;
-  *reinterpret_cast<uint32_t*>(P + BackBuffer.PlaneSize) = Color;
+  uint32_t* P = BackBuffer.Colour.Row(Y, X, X) + X;
+  P[0] = Color;
+  P[size_t(BackBuffer.PlaneSize) / 4] = Color;
 }
 
 inline void PutPixel(int32_t X, int32_t Y, uint32_t Color) {
@@ -147,15 +175,7 @@ void ReserveSpans(int32_t Spans);
 void ClearBackBuffer();
 // ClearBackBuffer's work on the rows of Band (PolyCount is the caller's).
 void ClearBand(TRowBand Band);
-// Fills colour plane 0 with zeros (black). Only the columns written since the last fill are
-// rewritten: every write to plane 0 goes through PutPixelRaw or the span filler, which record
-// their columns, so the result is the same as filling the whole plane.
+// Fills colour plane 0 with zeros (black), rewriting only the columns written since the last fill.
 void ZeroColourPlane();
-// Per row, the columns in which plane 0 can differ from the image last presented to Window, for
-// a blit that copies only those. Every column counts as changed in a new buffer and where the
-// last present went to another window.
-const TColumnRange* ColourChangedSincePresent(const void* Window);
-// Plane 0 as it is now has been presented to Window.
-void ColourPresented(const void* Window);
 // Frees every part of the buffer (program end, tests).
 void ReleaseBackBuffer();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
 #include "renderer/edges.h"
 #include "renderer/float_steps.h"
 #include "renderer/geometry.h"
@@ -107,16 +106,14 @@ struct TEdgeScan {
   TRowBand Band;
   TScanLine* Lines = BackBuffer.ScanLines.data();
   int32_t* Fills = BackBuffer.ScanFill.data();
-  TRowExtent* Written = BackBuffer.ColourWritten.data();
-  uint32_t* Plane0 = reinterpret_cast<uint32_t*>(BackBuffer.Bits);
+  TColourPlane& Colour = BackBuffer.Colour;
   size_t PlaneWords = size_t(BackBuffer.PlaneSize) / 4;
   int32_t Width = BackBuffer.Width;
 
   // The marker, as PutPixel writes it: both planes, nothing outside the buffer.
   void Mark(int32_t X, int32_t Y) const {
     if (X < 0 || X >= Width) return;
-    Written[size_t(Y)].Add(X, X);
-    uint32_t* Pixel = Plane0 + size_t(Y) * size_t(Width) + size_t(X);
+    uint32_t* Pixel = Colour.Row(Y, X, X) + X;
     Pixel[0] = MarkerColor;
     Pixel[PlaneWords] = MarkerColor;
   }
@@ -203,8 +200,6 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
 // The triangles of one DrawPolys call, set up; reused from call to call.
 std::vector<TSetUpPoly> Accepted;
 
-void ScanBand(TRowBand Band, void*) { ScanEdgesInBand(Band); }
-
 }  // namespace
 
 void SetUpPolys(int32_t First, int32_t Count) {
@@ -240,5 +235,5 @@ void DrawPoly(int32_t Index) {
 
 void DrawPolys(int32_t First, int32_t Count) {
   SetUpPolys(First, Count);
-  ForEachBand(int32_t(BackBuffer.ScanLines.size()), ScanBand, nullptr);
+  ForEachBand(int32_t(BackBuffer.ScanLines.size()), ScanEdgesInBand);
 }

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 // A triangle corner in the window: column, row, and after setup 1/w, u/w and v/w.
 struct TScreenVertex {

@@ -1,7 +1,7 @@
 #include "renderer/frame_pass.h"
 
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/edges.h"
 #include "renderer/spans.h"
 

@@ -1,4 +1,4 @@
-// The three stages of a frame in one pass over the bands of rows (bands.h).
+// The three stages of a frame in one pass over the bands of rows (threads/bands.h).
 //
 // ClearBackBuffer, DrawPolys and RenderScanLines each change only the rows they work on, and a
 // row's result depends on that row alone and on state they only read (the set-up triangles,

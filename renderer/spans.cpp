@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/textures.h"
 
@@ -93,8 +93,7 @@ int32_t FillSpan(const TSpan& Span, int32_t Row, TWalk Walk) {
   const int32_t FirstX = Span.X1 + First * Step, LastX = Span.X1 + Last * Step;
   const int32_t Low = FirstX < LastX ? FirstX : LastX, High = FirstX < LastX ? LastX : FirstX;
   float* Depth = BackBuffer.ZBuffer.Row(Row, Low, High) + FirstX;
-  BackBuffer.ColourWritten[size_t(Row)].Add(Low, High);
-  uint32_t* Colour = reinterpret_cast<uint32_t*>(BackBuffer.Bits + size_t(Row) * BackBuffer.Pitch) + FirstX;
+  uint32_t* Colour = BackBuffer.Colour.Row(Row, Low, High) + FirstX;
   const TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
   return Walk(R, First, C, Last - First + 1, TextureTexels[size_t(Span.Texture)]);
 }

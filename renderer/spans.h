@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 // Pixels that passed the depth test in the last RenderScanLines.
 extern int32_t PixelCount;

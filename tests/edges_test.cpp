@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/geometry.h"
 #include "renderer/edges.h"
 

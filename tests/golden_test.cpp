@@ -11,7 +11,7 @@
 #include "app/frame.h"
 #include "platform/picture.h"
 #include "renderer/backbuffer.h"
-#include "renderer/bands.h"
+#include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/spans.h"
 #include "tests/demo_fixture.h"
@@ -166,6 +166,11 @@ TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
          Frame(47124);
        }, &A},
       {"nothing drawn", [] {}, &A},
+      {"the window lost what it showed", [&] {
+         A.LoseFrame();
+         Frame(15708);
+       }, &A},
+      {"the frame after", [&] { Frame(0); }, &A},
   };
   for (const TStep& Step : Steps) {
     Step.Before();

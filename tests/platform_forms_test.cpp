@@ -10,7 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/forms.h"
-#include "platform/row_sharing.h"
+#include "threads/bands.h"
 
 namespace {
 
@@ -209,8 +209,8 @@ struct BlitFixture : ::testing::Test {
     return SetDIBitsToDevice(DC ? DC : &Window, XDest, 0, W, H, 0, 0, StartScan, Lines, Bits,
                              &Info, DIB_RGB_COLORS);
   }
-  int BlitChanged(const uint32_t* Image, const TColumnRange (&Changed)[H]) {
-    return SetDIBitsToDevice(&Window, 0, 0, W, H, 0, 0, 0, H, Image, &Info, DIB_RGB_COLORS, Changed);
+  int BlitOnly(const TColumnRange (&Columns)[H]) {
+    return SetDIBitsToDevice(&Window, 0, 0, W, H, 0, 0, 0, H, Bits, &Info, DIB_RGB_COLORS, Columns);
   }
   TOffscreenWindowSystem Window;
   TBitmapInfo Info;
@@ -254,79 +254,51 @@ TEST_F(BlitFixture, AnythingButAWhole32BitRgbBottomUpImageDrawsNothing) {
   EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
 }
 
-// The window copies only the changed columns while it shows the image last blitted with them
-// from the same memory; the test changes every word, so a column copied shows, one skipped not.
-TEST_F(BlitFixture, ChangedColumnsAreAllThatIsCopiedWhileTheWindowShowsTheLastImage) {
-  const TColumnRange Changed[H] = {{1, 2}, {}, {-5, 0}};  // beyond the image: clipped
-  auto Expected = [&](bool Whole) {
-    std::vector<uint32_t> Words(W * H);
-    for (int I = 0; I < W * H; ++I) {
-      const TColumnRange& Row = Changed[I / W];
-      const bool Copied = Whole || (I % W >= Row.Low && I % W <= Row.High);
-      Words[size_t(I)] = Copied ? Bits[I] : ~Bits[I];
-    }
-    return Words;
-  };
-  uint32_t Other[W * H];
-  struct TCase {
-    const char* Name;
-    std::function<void(BlitFixture&)> Between;  // after a blit of ~Bits with Changed
-    bool Whole;
-  } Cases[] = {
-      {"nothing", [](BlitFixture&) {}, false},
-      {"a blit without Changed", [](BlitFixture& F) { F.Blit(); }, true},
-      {"a blit of other memory", [&](BlitFixture& F) { F.BlitChanged(Other, Changed); }, true},
-      {"a new window", [](BlitFixture& F) { F.Window.CreateWindow(W, H, "blit", clBtnFace); }, true},
-      {"a refused blit", [&](BlitFixture& F) {
-         F.Info.bmiHeader.biBitCount = 24;
-         F.BlitChanged(F.Bits, Changed);
-         F.Info.bmiHeader.biBitCount = 32;
-       }, false},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
+// A blit with Columns copies those columns and keeps the rest of what the window shows; the
+// test changes every word, so a column copied shows, one skipped not. Whatever the band threads
+// make of the rows, the result is the same.
+TEST_F(BlitFixture, OnlyTheGivenColumnsAreCopied) {
+  const TColumnRange Columns[H] = {{1, 2}, {}, {-5, 0}};  // beyond the image: clipped
+  for (int32_t Threads : {1, 2, 3}) {
+    SCOPED_TRACE(Threads);
+    SetRenderThreads(Threads);
     SetUp();
+    EXPECT_EQ(Blit(), H);
+    std::vector<uint32_t> Expected(Bits, Bits + W * H);
     for (uint32_t& Word : Bits) Word = ~Word;
-    std::copy(std::begin(Bits), std::end(Bits), std::begin(Other));
-    EXPECT_EQ(BlitChanged(Bits, Changed), H);
-    EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(Bits, Bits + W * H)) << "first: whole";
-    Case.Between(*this);
-    for (uint32_t& Word : Bits) Word = ~Word;
-    EXPECT_EQ(BlitChanged(Bits, Changed), H);
-    EXPECT_EQ(Window.Frame(), Expected(Case.Whole));
+    EXPECT_EQ(BlitOnly(Columns), H);
+    for (int I = 0; I < W * H; ++I)
+      if (I % W >= Columns[I / W].Low && I % W <= Columns[I / W].High) Expected[size_t(I)] = Bits[I];
+    EXPECT_EQ(Window.Frame(), Expected);
   }
+  SetRenderThreads(2);
 }
 
-// Rows handed to the program's threads are copied as on the calling thread, whatever ranges the
-// program makes of them: here one row at a time, last row first, each recorded.
-std::vector<int> RowsHandedOut;
-void OneRowAtATimeBackwards(int Rows, TRowWork Work, void* Context) {
-  for (int Row = Rows - 1; Row >= 0; --Row) {
-    RowsHandedOut.push_back(Row);
-    Work(Row, Row + 1, Context);
-  }
-}
-
-TEST_F(BlitFixture, RowsSharedOutAreCopiedAsOnTheCallingThread) {
-  const TColumnRange Changed[H] = {{1, 2}, {}, {0, 3}};
-  auto Present = [&](bool Shared) {
-    SetUp();
-    ShareRows(Shared ? OneRowAtATimeBackwards : nullptr);
-    RowsHandedOut.clear();
-    std::vector<std::vector<uint32_t>> Shown;
-    EXPECT_EQ(BlitChanged(Bits, Changed), H);  // whole: the first with Changed
-    Shown.push_back(Window.Frame());
-    for (uint32_t& Word : Bits) Word = ~Word;
-    EXPECT_EQ(BlitChanged(Bits, Changed), H);  // the changed columns only
-    Shown.push_back(Window.Frame());
-    for (uint32_t& Word : Bits) Word = ~Word;
-    ShareRows(nullptr);
-    return Shown;
-  };
-  const auto Alone = Present(false);
-  EXPECT_TRUE(RowsHandedOut.empty());
-  EXPECT_EQ(Present(true), Alone);
-  EXPECT_EQ(RowsHandedOut, (std::vector<int>{2, 1, 0, 2, 1, 0}));
+// Showing names each blitted image afresh, and says 0 wherever the window cannot vouch for
+// what it shows.
+TEST_F(BlitFixture, EveryBlitNamesANewImageAndALostImageIsZero) {
+  EXPECT_EQ(Window.Showing(), 0u) << "nothing blitted yet";
+  Blit();
+  const uint64_t First = Window.Showing();
+  EXPECT_NE(First, 0u);
+  Blit();
+  const uint64_t Second = Window.Showing();
+  EXPECT_NE(Second, 0u);
+  EXPECT_NE(Second, First);
+  Info.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(Blit(), 0);
+  EXPECT_EQ(Window.Showing(), Second) << "a refused blit changes nothing";
+  Info.bmiHeader.biBitCount = 32;
+  TOffscreenWindowSystem Other;
+  Other.CreateWindow(W, H, "other", clBtnFace);
+  Blit(0, 0, H, &Other);
+  EXPECT_NE(Other.Showing(), Second) << "no two windows share a number";
+  Window.LoseFrame();
+  EXPECT_EQ(Window.Showing(), 0u) << "lost";
+  EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
+  Blit();
+  Window.CreateWindow(W, H, "blit", clBtnFace);
+  EXPECT_EQ(Window.Showing(), 0u) << "a new window";
 }
 
 }  // namespace

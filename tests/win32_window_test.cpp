@@ -71,7 +71,7 @@ TEST_F(Win32Window, ShowsTheBackgroundThenEachPresentedFrame) {
 TEST_F(Win32Window, CopiesOnlyTheChangedColumnsWhileTheWindowShowsTheLastFrame) {
   std::vector<uint32_t> Image = Pattern(2);
   std::vector<TColumnRange> Changed(Height);
-  System.Blit(Width, Height, Image.data(), Changed.data());  // the first: whole
+  System.Blit(Width, Height, Image.data(), nullptr);  // the first: whole
   ASSERT_EQ(Differing(Shown(Image)), 0u);
 
   const std::vector<uint32_t> Before = Image;
@@ -88,15 +88,27 @@ TEST_F(Win32Window, CopiesOnlyTheChangedColumnsWhileTheWindowShowsTheLastFrame) 
   EXPECT_EQ(Differing(Shown(Expected)), 0u);
 }
 
-TEST_F(Win32Window, PresentsWholeAfterTheClientAreaWasPaintedOver) {
-  std::vector<uint32_t> Image = Pattern(4);
-  std::vector<TColumnRange> Changed(Height);
-  System.Blit(Width, Height, Image.data(), Changed.data());
+// Whoever blits keeps the window's image number and copies only what changed while it holds;
+// once the client area is painted over the window must say that it lost the image.
+TEST_F(Win32Window, LosesItsImageWhenTheClientAreaIsPaintedOver) {
+  const std::vector<uint32_t> Image = Pattern(4);
+  TBitmapInfo Info{};
+  Info.bmiHeader.biSize = sizeof Info;
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = Height;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  ASSERT_EQ(SetDIBitsToDevice(&System, 0, 0, Width, Height, 0, 0, 0, Height, Image.data(), &Info,
+                              DIB_RGB_COLORS),
+            Height);
+  EXPECT_NE(System.Showing(), 0u);
+  Settle();
+  EXPECT_NE(System.Showing(), 0u);
   InvalidateClientArea();
   Settle();
+  EXPECT_EQ(System.Showing(), 0u);
   EXPECT_EQ(Differing(std::vector<uint32_t>(size_t(Width) * Height, Background)), 0u);
-  System.Blit(Width, Height, Image.data(), Changed.data());  // nothing changed, all was lost
-  EXPECT_EQ(Differing(Shown(Image)), 0u);
 }
 
 TEST_F(Win32Window, ACloseRequestEndsTheMessageLoop) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program in a real window, under a virtual X server of its own: the window's geometry
-# and style, the caption after the first batch, what the client area shows, the three ways the
+# and style, the caption after the first batch, what the client area shows, the four ways the
 # program is ended, and the two ways start-up fails.
 #
 # Usage: bash window_test.sh ORVANE-BINARY ASSETS-DIR
@@ -337,6 +337,17 @@ if start_running window; then
     await_exit "$app" 2
     check "closed by WM_DELETE_WINDOW: exit status 0 within 2 s" "status $status" test "$status" = 0
   fi
+fi
+
+# Another program destroys the window (no close request): the program ends as after a close,
+# with no X error.
+if start_running destroyed; then
+  timeout 5 xdotool windowclose "$win" 2>/dev/null
+  await_exit "$app" 2
+  check "destroyed by another program: exit status 0 within 2 s" \
+    "status $status; stderr: $(head -c 400 "$work/destroyed.err")" test "$status" = 0
+  check "destroyed by another program: nothing on stderr" \
+    "stderr: $(head -c 400 "$work/destroyed.err")" same_text "$work/destroyed.err" ""
 fi
 
 for signal in TERM INT; do

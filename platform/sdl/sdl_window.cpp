@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +9,10 @@
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/row_sharing.h"
+#if ORVANE_X11_PRESENT
+#include "platform/sdl/x11_present.h"
+#endif
+#include "threads/bands.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -55,12 +59,14 @@ TSdlWindowSystem::TSdlWindowSystem() {
 
 TSdlWindowSystem::~TSdlWindowSystem() {
   if (FWindow) SDL_DestroyWindow(FWindow);
+  FX11.reset();  // after the window: see ~TX11Present
   SDL_Quit();
 }
 
 void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
                                     const std::string& Caption, uint32_t Color) {
   if (FWindow) SDL_DestroyWindow(FWindow);
+  FX11.reset();
   // Without SDL_WINDOW_RESIZABLE SDL pins the size hints (minimum = maximum), which is what
   // keeps window managers from offering a resize. UTILITY asks for the small caption bar.
   FWindow = SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -68,9 +74,22 @@ void TSdlWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   if (!FWindow) throw Exception("Cannot create the window: " + OneLine(SDL_GetError()));
   FColor = Color;
   FPainted = false;
-  FChangedFrom = nullptr;
   FShown = false;
   FClosed = false;
+  FDestroyed = false;
+  PresentOnX11();
+}
+
+// On X11 with shared memory the frames bypass SDL's window surface (see x11_present.h).
+void TSdlWindowSystem::PresentOnX11() {
+#if ORVANE_X11_PRESENT
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!SDL_GetWindowWMInfo(FWindow, &Info) || Info.subsystem != SDL_SYSWM_X11) return;
+  int Width = 0, Height = 0;
+  SDL_GetWindowSize(FWindow, &Width, &Height);
+  FX11 = TX11Present::Open(Info.info.x11.display, Info.info.x11.window, Width, Height);
+#endif
 }
 
 void TSdlWindowSystem::Show() {
@@ -84,9 +103,19 @@ void TSdlWindowSystem::SetCaption(const std::string& Caption) {
   if (FWindow) SDL_SetWindowTitle(FWindow, Caption.c_str());
 }
 
-// The window surface doubles as the copy that exposures are repainted from, so no frame is
-// kept anywhere else. Until the first frame it holds the form's background.
+// The window surface (on X11 the shared-memory image last put) doubles as the copy that
+// exposures are repainted from, so no frame is kept anywhere else. Until the first frame it
+// holds the form's background.
 void TSdlWindowSystem::Repaint() {
+#if ORVANE_X11_PRESENT
+  if (FX11) {
+    if (FPainted) return FX11->Repaint();
+    // The form's background as a pixel word: red in bits 16-23.
+    FX11->Fill(((FColor & 0xFF) << 16) | (FColor & 0xFF00) | ((FColor >> 16) & 0xFF));
+    FPainted = true;
+    return LostImage();
+  }
+#endif
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
   if (!Surface) return;
   if (!FPainted) {
@@ -94,90 +123,81 @@ void TSdlWindowSystem::Repaint() {
                                    (FColor >> 16) & 0xFF);
     SDL_FillRect(Surface, nullptr, Fill);
     FPainted = true;
+    LostImage();
   }
   SDL_UpdateWindowSurface(FWindow);
 }
 
 namespace {
 
-// The rows of a blit into the window surface: the columns each row sends, copied or converted.
-struct TSurfaceCopy {
-  const uint8_t* Source;
-  size_t SourcePitch;
-  uint8_t* Target;
-  int TargetPitch;
-  int Height;                   // of the image
-  int Columns;                  // sent at most, from the left
-  const TColumnRange* Changed;  // nullptr: every column
-  Uint32 Format;
-  bool SameLayout;
+// RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
+bool SameLayout(Uint32 Format) {
+  return Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
+}
 
-  TColumnRange Sent(int Y) const {
-    return Changed ? Changed[Height - 1 - Y].Within(Columns) : TColumnRange{0, Columns - 1};
-  }
-};
-
-// Bottom-up: the image's last row is the client area's top row.
-void CopySurfaceRows(int First, int End, void* Context) {
-  const TSurfaceCopy& Copy = *static_cast<const TSurfaceCopy*>(Context);
-  for (int Y = First; Y < End; ++Y) {
-    const TColumnRange Copied = Copy.Sent(Y);
-    if (Copied.Count() == 0) continue;
-    const uint8_t* Row = Copy.Source + static_cast<size_t>(Copy.Height - 1 - Y) * Copy.SourcePitch +
-                         4 * size_t(Copied.Low);
-    uint8_t* Out = Copy.Target + static_cast<size_t>(Y) * Copy.TargetPitch + 4 * size_t(Copied.Low);
-    if (Copy.SameLayout)
-      std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
-    else
-      SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row,
-                        static_cast<int>(Copy.SourcePitch), Copy.Format, Out, Copy.TargetPitch);
-  }
+// Copies the columns of one row of a bottom-up frame that a blit sends into the surface.
+void CopyRow(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
+  Row += 4 * size_t(Copied.Low);
+  Out += 4 * size_t(Copied.Low);
+  if (SameLayout(Format))
+    std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
+  else
+    SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, Pitch, Format, Out, Pitch);
 }
 
 }  // namespace
 
-void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) {
-  // Until this blit has gone through, the surface holds no image to build on.
-  const void* ChangedFrom = std::exchange(FChangedFrom, nullptr);
-  if (!FWindow || Width <= 0 || Height <= 0 || !Bits) return;
-  SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
-  if (!Surface) return;
-  if (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0) return;
+void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) {
+  if (!FWindow || FDestroyed || Width <= 0 || Height <= 0 || !Bits) return LostImage();
+#if ORVANE_X11_PRESENT
+  if (FX11) {
+    FX11->Put(Width, Height, Bits, Columns);
+    FPainted = true;
+    return;
+  }
+#endif
+  CopyToSurface(Width, Height, Bits, Columns);
+}
 
-  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. The surface still
-  // holds the image last blitted with Changed: only the changed columns are copied, and only
-  // the rectangle around them is sent to the server.
-  const bool Partial = Changed && Bits == ChangedFrom && Surface == FChangedSurface;
-  const Uint32 Format = Surface->format->format;
-  // RGB888 is SDL's name for the 32-bit X, R, G, B word: the frame's own layout.
-  const bool SameLayout = Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
-  TSurfaceCopy Copy{static_cast<const uint8_t*>(Bits), static_cast<size_t>(Width) * 4,
-                          static_cast<uint8_t*>(Surface->pixels), Surface->pitch, Height,
-                          std::min(Width, Surface->w), Partial ? Changed : nullptr, Format,
-                          SameLayout};
+void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
+                                     const TColumnRange* Columns) {
+  SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
+  if (!Surface || (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0)) return LostImage();
+
+  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. Only the
+  // rectangle around the copied columns is sent to the server.
+  const int Visible = std::min(Width, Surface->w);
   const int Rows = std::min(Height, Surface->h);
   TColumnRange Sent, SentRows;
   for (int Y = 0; Y < Rows; ++Y) {
-    const TColumnRange Copied = Copy.Sent(Y);
+    const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
     if (Copied.Count() == 0) continue;
     Sent.Add(Copied);
     SentRows.Add(Y, Y);
   }
-  // Plain copies may go to the program's threads; conversions stay on this one.
-  if (SameLayout)
-    RunRows(Rows, CopySurfaceRows, &Copy);
+  // Bottom-up: the image's last row is the client area's top row.
+  const auto* Source = static_cast<const uint8_t*>(Bits);
+  const size_t SourcePitch = size_t(Width) * 4;
+  auto* Target = static_cast<uint8_t*>(Surface->pixels);
+  const Uint32 Format = Surface->format->format;
+  auto CopyRows = [&](TRowBand Band) {
+    for (int Y = Band.First; Y < Band.End; ++Y) {
+      const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
+      if (Copied.Count() > 0)
+        CopyRow(Source + size_t(Height - 1 - Y) * SourcePitch, Target + size_t(Y) * Surface->pitch,
+                Copied, Format, Surface->pitch);
+    }
+  };
+  // Plain copies go to the band threads; conversions stay on this one.
+  if (SameLayout(Format))
+    ForEachBand(Rows, CopyRows);
   else
-    CopySurfaceRows(0, Rows, &Copy);
-
+    CopyRows(TRowBand{0, Rows, 0});
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
-  FChangedFrom = Changed ? Bits : nullptr;
-  FChangedSurface = Surface;
-  if (!Partial) {
-    SDL_UpdateWindowSurface(FWindow);
-  } else if (Sent.Count() > 0) {
+  if (Sent.Count() > 0) {
     const SDL_Rect Rect{Sent.Low, SentRows.Low, Sent.Count(), SentRows.Count()};
-    SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1);
+    if (SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1) != 0) LostImage();
   }
 }
 
@@ -193,10 +213,14 @@ bool TSdlWindowSystem::ProcessMessages() {
         case SDL_WINDOWEVENT_CLOSE:
           FClosed = true;
           break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new window surface: the frame shown is gone
+          LostImage();
+          FPainted = false;
+          Exposed = true;
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
           Exposed = true;
           break;
         default:
@@ -204,8 +228,13 @@ bool TSdlWindowSystem::ProcessMessages() {
       }
     }
   }
+#if ORVANE_X11_PRESENT
+  // Destroyed by another program: the window is gone already, and SDL must not wait for it to
+  // be hidden.
+  if (FX11 && !FX11->Alive()) FClosed = FDestroyed = true;
+#endif
   if (FClosed) {
-    if (FWindow && FShown) SDL_HideWindow(FWindow);  // gone at once, not when the process ends
+    if (FWindow && FShown && !FDestroyed) SDL_HideWindow(FWindow);  // gone at once, not at exit
     FShown = false;
   } else if (Exposed && FWindow && FShown) {
     Repaint();

@@ -7,6 +7,7 @@
 
 struct SDL_Surface;
 struct SDL_Window;
+class TX11Present;
 
 class TSdlWindowSystem : public TWindowSystem {
  public:
@@ -21,22 +22,23 @@ class TSdlWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;
   void ShowError(const std::string& Text) override;
 
  private:
   void Repaint();
+  void PresentOnX11();
+  void CopyToSurface(int Width, int Height, const void* Bits, const TColumnRange* Columns);
 
   SDL_Window* FWindow = nullptr;
   uint32_t FColor = 0;    // 0x00BBGGRR
   bool FPainted = false;  // the window surface holds a frame (or the background)
   bool FShown = false;
-  // Bits of the last blit with Changed, and the surface it went to, while the surface holds it.
-  const void* FChangedFrom = nullptr;
-  const SDL_Surface* FChangedSurface = nullptr;
   bool FClosed = false;
+  bool FDestroyed = false;  // by another program
+  std::unique_ptr<TX11Present> FX11;  // on X11 with shared memory; SDL's surface otherwise
 };
 
 std::unique_ptr<TWindowSystem> CreateSdlWindowSystem();

@@ -18,15 +18,13 @@ class TWin32WindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Changed) override;
+  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;
   void ShowError(const std::string& Text) override;
 
  private:
   std::unique_ptr<TToolWindow> FWindow;
-  // Bits of the last blit with Changed, while the client area still shows that image.
-  const void* FChangedFrom = nullptr;
 };
 
 std::unique_ptr<TWindowSystem> CreateWin32WindowSystem();

@@ -1,4 +1,4 @@
-#include "renderer/bands.h"
+#include "threads/bands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/word_wait.h"
+#include "threads/word_wait.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -23,10 +23,14 @@ namespace {
 // messages, which can take a millisecond.
 constexpr auto SpinBeforeSleep = std::chrono::milliseconds(3);
 
-// True while a waiter that began at Start should go on spinning; pauses once.
+// True while a waiter that began at Start should go on spinning; pauses once. After the first
+// few microseconds it yields instead: where the cores are all taken (by the X server copying the
+// last frame, or by other programs) a spinning thread would take a core from the very work it
+// waits for, while on an idle machine yielding returns at once.
 bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
-  ORVANE_PAUSE();
-  // The clock is read every 256 pauses, a few microseconds.
+  if (Spins < 256) ORVANE_PAUSE();
+  else std::this_thread::yield();
+  // The clock is read every 256 turns.
   return Spins % 256 != 255 || std::chrono::steady_clock::now() - Start < SpinBeforeSleep;
 }
 
@@ -38,6 +42,26 @@ bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
 constexpr int32_t BandsPerThread = 2;
 static_assert(BandsPerThread * MaxRenderThreads <= MaxBands);
 
+// What the threads hold when there is nothing to do, and what Stop hands them.
+constexpr auto NoWork = [](TRowBand) {};
+
+// The calling thread and Count - 1 workers.
+//
+// Work is handed out through one 64-bit claim word: the generation of the work in its high half
+// (one more for every Run), one bit for each band taken in its low half.
+// - Only Run's caller writes the work (FWork, FRows) and FDone, and only before it publishes a
+//   new generation: it stores the word with the new generation and no bit set, in release order.
+// - A thread takes band I of generation G with one compare-and-swap from a word that holds G with
+//   bit I clear to the same word with bit I set. The swap reads in acquire order, so the work
+//   published with G is visible to the thread that took the band.
+// - A thread that fell behind, still looking for bands of G after G + 1 was published, cannot
+//   take a band of G + 1: its swap compares the whole word, generation included, and fails; it
+//   then sees the new generation and stops looking.
+// - The work of G stays put while any band of it runs: each thread counts a finished band in
+//   FDone (release), and the caller publishes the next generation only after it has seen FDone
+//   reach the band count (acquire), which happens after the last band.
+// The generation wraps after 2^32 runs; a thread would have to sleep through all of them to be
+// fooled.
 class TBandThreads {
  public:
   ~TBandThreads() { Stop(); }
@@ -53,7 +77,7 @@ class TBandThreads {
   void Stop() {
     if (FWorkers.empty()) return;
     FQuit.store(true, std::memory_order_relaxed);
-    Publish(0, nullptr, nullptr, 0);
+    Publish(0, TBandWork(NoWork));
     for (std::thread& Worker : FWorkers) Worker.join();
     FWorkers.clear();
     FQuit.store(false, std::memory_order_relaxed);
@@ -62,44 +86,38 @@ class TBandThreads {
 
   int32_t Count() const { return FCount; }
 
-  void Run(int32_t Rows, void (*Work)(TRowBand, void*), void* Context) {
-    const int32_t Bands = FCount * BandsPerThread;
+  void Run(int32_t Rows, TBandWork Work) {
     FDone.store(0, std::memory_order_relaxed);
-    const uint32_t Now = Publish(Rows, Work, Context, Bands);
+    const uint32_t Now = Publish(Rows, Work);
     ClaimBands(0, Now);
     const auto Start = std::chrono::steady_clock::now();
     bool Spinning = true;
     for (int Spins = 0;; ++Spins) {
       const int32_t Done = FDone.load(std::memory_order_acquire);
-      if (Done == Bands) break;
+      if (Done == Bands()) break;
       if (Spinning) Spinning = KeepSpinning(Spins, Start);
       else WaitWhileEqual(FDone, Done);
     }
   }
 
  private:
-  // The claim word: the generation of the work in its high half, one bit for each band claimed
-  // in its low half.
   static uint32_t Generation(uint64_t Claim) { return uint32_t(Claim >> 32); }
   static_assert(MaxBands <= 32);
 
-  // Hands out new work; every field is written before the new generation appears.
-  uint32_t Publish(int32_t Rows, void (*Work)(TRowBand, void*), void* Context, int32_t Bands) {
-    FRows.store(Rows, std::memory_order_relaxed);
-    FWork.store(Work, std::memory_order_relaxed);
-    FContext.store(Context, std::memory_order_relaxed);
-    FBands.store(Bands, std::memory_order_relaxed);
+  int32_t Bands() const { return FCount * BandsPerThread; }
+
+  uint32_t Publish(int32_t Rows, TBandWork Work) {
+    FRows = Rows;
+    FWork = Work;
     const uint32_t Next = Generation(FClaim.load(std::memory_order_relaxed)) + 1;
     FClaim.store(uint64_t(Next) << 32, std::memory_order_release);
     WakeAll(FClaim);
     return Next;
   }
 
-  // Runs bands of generation Now until none is left: Thread's own first, then any other. A band
-  // claimed here is always of the work published as generation Now, whose fields stay put until
-  // every band of it is done.
+  // Runs bands of generation Now until none is left: Thread's own first, then any other.
   void ClaimBands(int32_t Thread, uint32_t Now) {
-    const int32_t Bands = FBands.load(std::memory_order_relaxed);
+    const int32_t Bands = this->Bands();
     const int32_t Own = Thread * BandsPerThread;
     for (int32_t I = 0; I < Bands; ++I) {
       const int32_t Index = (Own + I) % Bands;
@@ -110,10 +128,7 @@ class TBandThreads {
         if (Claim & Bit) break;
       } while (!FClaim.compare_exchange_weak(Claim, Claim | Bit, std::memory_order_acq_rel));
       if (Claim & Bit) continue;  // another thread has it
-      const int32_t Rows = FRows.load(std::memory_order_relaxed);
-      FWork.load(std::memory_order_relaxed)(
-          TRowBand{Rows * Index / Bands, Rows * (Index + 1) / Bands, Index},
-          FContext.load(std::memory_order_relaxed));
+      FWork(TRowBand{FRows * Index / Bands, FRows * (Index + 1) / Bands, Index});
       if (FDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Bands) WakeOne(FDone);
     }
   }
@@ -138,10 +153,10 @@ class TBandThreads {
   int32_t FCount = 1;
   std::atomic<uint64_t> FClaim{0};
   std::atomic<int32_t> FDone{0};
-  std::atomic<int32_t> FRows{0};
-  std::atomic<void (*)(TRowBand, void*)> FWork{nullptr};
-  std::atomic<void*> FContext{nullptr};
-  std::atomic<int32_t> FBands{0};
+  // The work of the current generation: written by Run's caller before it publishes, read by
+  // a thread only once it has taken a band.
+  int32_t FRows = 0;
+  TBandWork FWork{NoWork};
   std::atomic<bool> FQuit{false};
 };
 
@@ -160,35 +175,14 @@ TBandThreads& Threads() {
 
 }  // namespace
 
-void ForEachBand(int32_t Rows, void (*Work)(TRowBand, void*), void* Context) {
+void RunBands(int32_t Rows, TBandWork Work) {
+  if (Rows <= 0) return;
   TBandThreads& Pool = Threads();
   if (Pool.Count() == 1) {
-    Work(TRowBand{0, Rows, 0}, Context);
+    Work(TRowBand{0, Rows, 0});
     return;
   }
-  Pool.Run(Rows, Work, Context);
-}
-
-namespace {
-
-struct TBandSums {
-  int32_t (*Count)(TRowBand);
-  int32_t InBand[MaxBands];
-};
-
-void CountBand(TRowBand Band, void* Context) {
-  TBandSums& Sums = *static_cast<TBandSums*>(Context);
-  Sums.InBand[Band.Index] = Sums.Count(Band);
-}
-
-}  // namespace
-
-int32_t SumOverBands(int32_t Rows, int32_t (*Count)(TRowBand)) {
-  TBandSums Sums{Count, {}};
-  ForEachBand(Rows, CountBand, &Sums);
-  int32_t Total = 0;
-  for (int32_t InBand : Sums.InBand) Total += InBand;
-  return Total;
+  Pool.Run(Rows, Work);
 }
 
 void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, MaxRenderThreads); }

@@ -1,4 +1,4 @@
-#include "platform/word_wait.h"
+#include "threads/word_wait.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
