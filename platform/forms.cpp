@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/row_sharing.h"
 
 TApplication Application;
@@ -164,7 +165,10 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form) {
 }
 
 void TApplication::HandleException(const std::exception& Error) {
-  std::cerr << Error.what() << '\n' << std::flush;
+  std::cerr << Error.what() << '\n';
+  if (const auto* Platform = dynamic_cast<const Exception*>(&Error); Platform && !Platform->Detail.empty())
+    std::cerr << Platform->Detail << '\n';
+  std::cerr << std::flush;
   if (FWindowSystem) FWindowSystem->ShowError(Error.what());
 }
 

@@ -119,20 +119,33 @@ uint32_t PixelWord(uint32_t Red, uint32_t Green, uint32_t Blue) {
 // ---- JPEG -------------------------------------------------------------------------------------
 
 // libjpeg reports a fatal error by calling error_exit, whose default ends the process. Ours
-// jumps back to the frame that set up the decompressor; no C++ exception ever crosses
-// libjpeg's C frames.
+// keeps libjpeg's explanation and jumps back to the frame that set up the decompressor; no C++
+// exception ever crosses libjpeg's C frames, and nothing there allocates.
 struct TJpegErrorManager {
   jpeg_error_mgr Base;  // first member: libjpeg hands back a pointer to it
   std::jmp_buf Escape;
+  const char* FileName = "";
+  char Explanation[JMSG_LENGTH_MAX] = {};
 };
 
-[[noreturn]] void LeaveJpegDecoder(j_common_ptr Info) {
-  std::longjmp(reinterpret_cast<TJpegErrorManager*>(Info->err)->Escape, 1);
+TJpegErrorManager& ErrorManagerOf(j_common_ptr Info) {
+  return *reinterpret_cast<TJpegErrorManager*>(Info->err);
 }
 
-// Warnings (corrupt entropy data, a file that ends early) do not fail the load, and the
-// system keeps no log, so libjpeg's messages go nowhere.
-void DiscardJpegMessage(j_common_ptr) {}
+[[noreturn]] void LeaveJpegDecoder(j_common_ptr Info) {
+  TJpegErrorManager& Manager = ErrorManagerOf(Info);
+  (*Info->err->format_message)(Info, Manager.Explanation);
+  std::longjmp(Manager.Escape, 1);
+}
+
+// Warnings (corrupt entropy data, a file that ends early) do not fail the load: libjpeg pads
+// what is missing and goes on. The user still hears of it, on stderr, with the file's name.
+// libjpeg's default emit_message passes on the first warning of a file only.
+void ReportJpegWarning(j_common_ptr Info) {
+  char Text[JMSG_LENGTH_MAX];
+  (*Info->err->format_message)(Info, Text);
+  std::fprintf(stderr, "%s: %s\n", ErrorManagerOf(Info).FileName, Text);
+}
 
 enum class TJpegOutcome { Decoded, Failed, TooLarge, NoMemory };
 
@@ -140,6 +153,7 @@ enum class TJpegOutcome { Decoded, Failed, TooLarge, NoMemory };
 // skips no destructor and clobbers no local.
 struct TJpegJob {
   FILE* File = nullptr;
+  const char* FileName = "";
   TGraphic* Graphic = nullptr;
   jpeg_decompress_struct Info{};  // zeroed: destroying it before creation is then harmless
   TJpegErrorManager Error{};
@@ -178,7 +192,8 @@ void ChooseJpegOutput(jpeg_decompress_struct& Info) {
 TJpegOutcome RunJpegDecompressor(TJpegJob& Job) {
   Job.Info.err = jpeg_std_error(&Job.Error.Base);
   Job.Error.Base.error_exit = LeaveJpegDecoder;
-  Job.Error.Base.output_message = DiscardJpegMessage;
+  Job.Error.Base.output_message = ReportJpegWarning;
+  Job.Error.FileName = Job.FileName;
   if (setjmp(Job.Error.Escape) != 0) {
     Job.ErrorCode = Job.Error.Base.msg_code;
     jpeg_destroy_decompress(&Job.Info);
@@ -222,16 +237,18 @@ TJpegOutcome RunJpegDecompressor(TJpegJob& Job) {
 // A file that ends early loads: libjpeg warns, pads the missing data and the rows it could not
 // decode come out mid-gray (progressive files show their last complete scans instead). It
 // fails only when the file ends before the first scan's data, or is empty.
-TGraphic DecodeJpeg(FILE* File) {
+TGraphic DecodeJpeg(FILE* File, const std::string& FileName) {
   TGraphic Graphic;
   TJpegJob Job;
   Job.File = File;
+  Job.FileName = FileName.c_str();
   Job.Graphic = &Graphic;
   switch (RunJpegDecompressor(Job)) {
     case TJpegOutcome::Decoded:
       return Graphic;
     case TJpegOutcome::Failed:
-      throw EJPEG("JPEG error #" + std::to_string(Job.ErrorCode));
+      throw EJPEG("JPEG error #" + std::to_string(Job.ErrorCode),
+                  FileName + ": " + Job.Error.Explanation);
     case TJpegOutcome::TooLarge:
       RaisePictureTooLarge(Job.Width, Job.Height);
     case TJpegOutcome::NoMemory:
@@ -336,10 +353,10 @@ TGraphic DecodeBmp(FILE* File) {
   return Graphic;
 }
 
-TGraphic Decode(TPictureFormat Format, FILE* File) {
+TGraphic Decode(TPictureFormat Format, FILE* File, const std::string& FileName) {
   switch (Format) {
     case TPictureFormat::Jpeg:
-      return DecodeJpeg(File);
+      return DecodeJpeg(File, FileName);
     case TPictureFormat::Png:
       return DecodePng(File);
     case TPictureFormat::Bmp:
@@ -355,5 +372,5 @@ TGraphic Decode(TPictureFormat Format, FILE* File) {
 void TPicture::LoadFromFile(const std::string& FileName) {
   const TPictureFormat Format = FormatForFileName(FileName);
   const TFile File = OpenPictureFile(FileName);
-  FGraphic = Decode(Format, File.get());
+  FGraphic = Decode(Format, File.get(), FileName);
 }
