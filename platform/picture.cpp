@@ -124,8 +124,8 @@ uint32_t PixelWord(uint32_t Red, uint32_t Green, uint32_t Blue) {
 struct TJpegErrorManager {
   jpeg_error_mgr Base;  // first member: libjpeg hands back a pointer to it
   std::jmp_buf Escape;
-  const char* FileName = "";
-  char Explanation[JMSG_LENGTH_MAX] = {};
+  char Explanation[JMSG_LENGTH_MAX] = {};  // of the error that stopped the decoder
+  char Warning[JMSG_LENGTH_MAX] = {};      // of the first warning; "" when there was none
 };
 
 TJpegErrorManager& ErrorManagerOf(j_common_ptr Info) {
@@ -139,12 +139,11 @@ TJpegErrorManager& ErrorManagerOf(j_common_ptr Info) {
 }
 
 // Warnings (corrupt entropy data, a file that ends early) do not fail the load: libjpeg pads
-// what is missing and goes on. The user still hears of it, on stderr, with the file's name.
-// libjpeg's default emit_message passes on the first warning of a file only.
-void ReportJpegWarning(j_common_ptr Info) {
-  char Text[JMSG_LENGTH_MAX];
-  (*Info->err->format_message)(Info, Text);
-  std::fprintf(stderr, "%s: %s\n", ErrorManagerOf(Info).FileName, Text);
+// what is missing and goes on. The first is kept (libjpeg's default emit_message passes on
+// only the first of a file) and reported once the file has loaded: a file that then fails
+// after all is reported by its error alone.
+void KeepJpegWarning(j_common_ptr Info) {
+  (*Info->err->format_message)(Info, ErrorManagerOf(Info).Warning);
 }
 
 enum class TJpegOutcome { Decoded, Failed, TooLarge, NoMemory };
@@ -153,7 +152,6 @@ enum class TJpegOutcome { Decoded, Failed, TooLarge, NoMemory };
 // skips no destructor and clobbers no local.
 struct TJpegJob {
   FILE* File = nullptr;
-  const char* FileName = "";
   TGraphic* Graphic = nullptr;
   jpeg_decompress_struct Info{};  // zeroed: destroying it before creation is then harmless
   TJpegErrorManager Error{};
@@ -192,8 +190,7 @@ void ChooseJpegOutput(jpeg_decompress_struct& Info) {
 TJpegOutcome RunJpegDecompressor(TJpegJob& Job) {
   Job.Info.err = jpeg_std_error(&Job.Error.Base);
   Job.Error.Base.error_exit = LeaveJpegDecoder;
-  Job.Error.Base.output_message = ReportJpegWarning;
-  Job.Error.FileName = Job.FileName;
+  Job.Error.Base.output_message = KeepJpegWarning;
   if (setjmp(Job.Error.Escape) != 0) {
     Job.ErrorCode = Job.Error.Base.msg_code;
     jpeg_destroy_decompress(&Job.Info);
@@ -241,10 +238,12 @@ TGraphic DecodeJpeg(FILE* File, const std::string& FileName) {
   TGraphic Graphic;
   TJpegJob Job;
   Job.File = File;
-  Job.FileName = FileName.c_str();
   Job.Graphic = &Graphic;
   switch (RunJpegDecompressor(Job)) {
     case TJpegOutcome::Decoded:
+      // The user hears of a damaged file that loaded all the same.
+      if (Job.Error.Warning[0] != '\0')
+        std::fprintf(stderr, "%s: %s\n", FileName.c_str(), Job.Error.Warning);
       return Graphic;
     case TJpegOutcome::Failed:
       throw EJPEG("JPEG error #" + std::to_string(Job.ErrorCode),
