@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the demo, its tools and its tests need (as root; sudo otherwise).
+# Installs the Debian packages that are missing (as root; sudo otherwise).
+# usage: install-deps.sh [demo|test]
+#   demo  what building and running the demo and orvane-render need
+#   test  that, and what the tests, benchmarks, sanitizer and fuzz builds need (the default)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang pkg-config
-  libsdl2-dev libx11-dev libjpeg62-turbo-dev libpng-dev
-  libgtest-dev libbenchmark-dev libglu1-mesa-dev libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+demo_packages=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libjpeg62-turbo-dev libpng-dev
 )
+test_packages=(
+  clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev
+  xvfb xdotool x11-utils imagemagick dpkg-dev
+)
+
+case "${1:-test}" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
