@@ -2,9 +2,9 @@
 # What cmake --install and cpack hand a user: the two programs, the textures where the
 # installed demo and tool find them, the README, and Debian packages that name the runtime
 # libraries.
-# usage: package_test.sh BUILD_DIR
+# usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -u
-build=$1
+build=$1 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0 passes=0
@@ -42,6 +42,19 @@ listing=$(tar -tzf "$tgz" 2>/dev/null | tr '\n' ' ')
 for file in bin/orvane bin/orvane-render share/orvane/wall.jpg share/orvane/height.jpg; do
   check "the archive holds $file" "$listing" grep -qF "/$file " <<<"$listing"
 done
+
+# -- the demo's command installs only what the demo needs --
+demo=$(bash "$source/tools/install-deps.sh" demo --list | tr '\n' ' ')
+all=$(bash "$source/tools/install-deps.sh" test --list | tr '\n' ' ')
+for package in libsdl2-dev libjpeg62-turbo-dev libpng-dev cmake ninja-build g++ pkg-config; do
+  check "the demo's packages include $package" "$demo" grep -qF " $package " <<<" $demo"
+done
+for package in libgtest-dev libbenchmark-dev clang xvfb imagemagick xdotool; do
+  check "the demo's packages leave out $package" "$demo" test -z "$(grep -F " $package " <<<" $demo")"
+  check "the test packages include $package" "$all" grep -qF " $package " <<<" $all"
+done
+check "run-demo.sh installs the demo's set" "$(grep install-deps "$source/tools/run-demo.sh")" \
+  grep -q 'install-deps.sh" demo$' "$source/tools/run-demo.sh"
 
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing (as root; sudo otherwise).
-# usage: install-deps.sh [demo|test]
-#   demo  what building and running the demo and orvane-render need
-#   test  that, and what the tests, benchmarks, sanitizer and fuzz builds need (the default)
+# usage: install-deps.sh [demo|test] [--list]
+#   demo    what building and running the demo and orvane-render need
+#   test    that, and what the tests, benchmarks, sanitizer and fuzz builds need (the default)
+#   --list  print the packages of the set, one a line, and install nothing
 set -euo pipefail
 
 demo_packages=(
@@ -17,8 +18,12 @@ test_packages=(
 case "${1:-test}" in
   demo) packages=("${demo_packages[@]}") ;;
   test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [demo|test] [--list]" >&2; exit 2 ;;
 esac
+if [ "${2:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
