@@ -652,17 +652,18 @@ bool HasOption(int Argc, char** Argv, const char* Short, const char* Long) {
   return false;
 }
 
-int Run(const TOptions& Options) {
-  StartDirectory = std::filesystem::current_path();
-  if (!Options.Dir.empty()) {
-    std::error_code Error;
-    std::filesystem::current_path(Options.Dir, Error);
-    if (Error) {
-      std::fprintf(stderr, "%s: cannot change to \"%s\": %s\n", ProgramName, Options.Dir.c_str(),
-                   Error.message().c_str());
-      return 2;
-    }
-  }
+// The textures are read from the current directory, as the demo reads them; --dir changes it
+// after noting where output files go.
+void EnterTextureDirectory(const TOptions& Options) {
+  std::error_code Error;
+  StartDirectory = std::filesystem::current_path(Error);  // empty if gone: names stay as given
+  if (Options.Dir.empty()) return;
+  std::filesystem::current_path(Options.Dir, Error);
+  if (Error)
+    throw TUsageError("cannot change to \"" + Options.Dir + "\": " + Error.message());
+}
+
+void Run(const TOptions& Options) {
   if (Options.Threads > 0) SetRenderThreads(Options.Threads);
   if (Options.Walk) SetColumnWalk(*Options.Walk);
   TOffscreenWindowSystem* Window = StartDemo();
@@ -671,7 +672,6 @@ int Run(const TOptions& Options) {
     case TMode::Orbit: RenderOrbit(*Window, Options); break;
     default: RenderTick(*Window, Options); break;
   }
-  return 0;
 }
 
 }  // namespace
@@ -688,13 +688,14 @@ int main(int Argc, char** Argv) {
   TOptions Options;
   try {
     Options = ParseOptions(Argc, Argv);
+    EnterTextureDirectory(Options);
   } catch (const TUsageError& E) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", ProgramName, E.what(), ProgramName);
     return 2;
   }
-  int Status = 1;
+  int Status = 0;
   try {
-    Status = Run(Options);
+    Run(Options);
   } catch (const std::exception& E) {
     ReportError(E);
     Status = 1;
