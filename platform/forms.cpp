@@ -166,7 +166,8 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form) {
 
 void TApplication::HandleException(const std::exception& Error) {
   std::cerr << Error.what() << '\n';
-  if (const auto* Platform = dynamic_cast<const Exception*>(&Error); Platform && !Platform->Detail.empty())
+  if (const auto* Platform = dynamic_cast<const Exception*>(&Error);
+      Platform && !Platform->Detail.empty())
     std::cerr << Platform->Detail << '\n';
   std::cerr << std::flush;
   if (FWindowSystem) FWindowSystem->ShowError(Error.what());

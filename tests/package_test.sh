@@ -16,17 +16,20 @@ check() { local what=$1 detail=$2; shift 2; if "$@"; then pass "$what"; else fai
 # -- cmake --install --
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1
 installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
-expected="./bin/orvane ./bin/orvane-render ./share/doc/orvane/README.md ./share/orvane/height.jpg ./share/orvane/wall.jpg "
+expected="./bin/orvane ./bin/orvane-render ./share/doc/orvane/README.md"
+expected+=" ./share/orvane/height.jpg ./share/orvane/wall.jpg "
 check "cmake --install puts the programs, textures and README in place" "$installed" \
   test "$installed" = "$expected"
 # The README's command for the installed tool, run from elsewhere.
-out=$(cd "$work" && "$work/prefix/bin/orvane-render" --dir "$work/prefix/share/orvane" --tick 0 --png f.png)
+out=$(cd "$work" &&
+  "$work/prefix/bin/orvane-render" --dir "$work/prefix/share/orvane" --tick 0 --png f.png)
 check "the installed tool renders from the installed textures" "printed: $out" \
   test "$out" = "xcount=53644" -a -s "$work/f.png"
 
 # -- cpack --
 (cd "$build" && cpack -G "DEB;TGZ" -B "$work/packages" >"$work/cpack.log" 2>&1); status=$?
-check "cpack -G DEB and -G TGZ succeed" "status $status: $(tail -5 "$work/cpack.log")" test "$status" = 0
+check "cpack -G DEB and -G TGZ succeed" "status $status: $(tail -5 "$work/cpack.log")" \
+  test "$status" = 0
 deb=$(ls "$work"/packages/*.deb 2>/dev/null | head -1)
 depends=$(dpkg-deb -f "$deb" Depends 2>/dev/null)
 for library in libsdl2 libjpeg libpng; do
@@ -50,7 +53,8 @@ for package in libsdl2-dev libjpeg62-turbo-dev libpng-dev cmake ninja-build g++ 
   check "the demo's packages include $package" "$demo" grep -qF " $package " <<<" $demo"
 done
 for package in libgtest-dev libbenchmark-dev clang xvfb imagemagick xdotool; do
-  check "the demo's packages leave out $package" "$demo" test -z "$(grep -F " $package " <<<" $demo")"
+  check "the demo's packages leave out $package" "$demo" \
+    test -z "$(grep -F " $package " <<<" $demo")"
   check "the test packages include $package" "$all" grep -qF " $package " <<<" $all"
 done
 check "run-demo.sh installs the demo's set" "$(grep install-deps "$source/tools/run-demo.sh")" \

@@ -92,7 +92,9 @@ TEST_F(AppFixture, FailedStartUpIsReportedAndEndsWithStatus1WithoutATick) {
 // detail (which file, and the library's own words) follows on stderr only.
 TEST_F(AppFixture, ErrorDetailGoesToStderrAfterTheMessageAndNotIntoTheBox) {
   testing::internal::CaptureStderr();
-  CreateForm([] { throw EJPEG("JPEG error #53", "wall.jpg: Not a JPEG file: starts with 0x89 0x50"); });
+  CreateForm([] {
+    throw EJPEG("JPEG error #53", "wall.jpg: Not a JPEG file: starts with 0x89 0x50");
+  });
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "JPEG error #53\nwall.jpg: Not a JPEG file: starts with 0x89 0x50\n");
   EXPECT_EQ(Window->Errors(), TLog{"JPEG error #53"});

@@ -119,7 +119,8 @@ check "--bench prints the figures" "$one" test -n "$one"
   --json "$work/bench.json" >"$work/bench.out")
 header=$(head -n 10 "$work/bench.out" | sed 's/=.*//' | tr '\n' ' ')
 check "--bench starts by describing the build, the machine and the run" "$header" \
-  grep -qE '^version (commit )?compiler build_type cpu cores threads walk frames repeat' <<<"$header"
+  grep -qE '^version (commit )?compiler build_type cpu cores threads walk frames repeat' \
+  <<<"$header"
 check "--bench: the version is the tool's" "$(head -n 1 "$work/bench.out") / $version" \
   test "orvane-render $(sed -n 's/^version=//p' "$work/bench.out")" = "${version%% (*}"
 check "--bench: threads and walk as chosen" "$(cat "$work/bench.out")" \
@@ -160,12 +161,14 @@ done
   2>"$work/nofolder.err"); status=$?
 check "a missing output folder: status 1 and the file named, with the program's name" \
   "status $status, stderr: $(cat "$work/nofolder.err")" test "$status" = 1 -a \
-  "$(cat "$work/nofolder.err")" = 'orvane-render: Cannot write file "orbit/f-000.png". No such file or directory'
+  "$(cat "$work/nofolder.err")" = \
+  'orvane-render: Cannot write file "orbit/f-000.png". No such file or directory'
 mkdir -p "$work/orbit"
 (cd "$work" && "$tool" --dir "$assets" --orbit 4 --png "orbit/f-%03d.png" --raw "orbit/%%-%d.raw" \
   >"$work/orbit.out" 2>&1); status=$?
-check "--orbit 4 writes four frames by the patterns" "status $status: $(ls "$work/orbit" | tr '\n' ' ')" \
-  test "$(ls "$work/orbit" | tr '\n' ' ')" = "%-0.raw %-1.raw %-2.raw %-3.raw f-000.png f-001.png f-002.png f-003.png "
+written=$(ls "$work/orbit" | tr '\n' ' ')
+check "--orbit 4 writes four frames by the patterns" "status $status: $written" test "$written" = \
+  "%-0.raw %-1.raw %-2.raw %-3.raw f-000.png f-001.png f-002.png f-003.png "
 (cd "$assets" && "$tool" --tick 47124 --raw "$work/tick-47124.raw" >/dev/null)
 check "--orbit frame i is the --tick frame at tick i * 62832 / N" "frame 3 of 4 vs tick 47124" \
   cmp -s "$work/orbit/%-3.raw" "$work/tick-47124.raw"

@@ -12,7 +12,7 @@ demo_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev
-  xvfb xdotool x11-utils imagemagick dpkg-dev python3
+  libx11-dev xvfb xdotool x11-utils imagemagick dpkg-dev python3
 )
 
 case "${1:-test}" in

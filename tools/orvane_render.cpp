@@ -79,6 +79,14 @@ struct TUsageError : std::runtime_error {
 
 enum class TMode { None, Tick, Orbit, Bench };
 
+// A file name pattern of --orbit: text with exactly one integer conversion (%d, %i or %u with
+// optional flags "0-+ ", a width and a precision of at most two digits each) and "%%" for a
+// percent sign. It is checked when the options are read, and only the conversion itself ever
+// reaches snprintf: the text around it is copied as it is.
+struct TFramePattern {
+  std::string Before, Conversion, After;  // Before and After with "%%" already made "%"
+};
+
 struct TOptions {
   TMode Mode = TMode::None;
   int32_t Tick = 0;
@@ -89,6 +97,8 @@ struct TOptions {
   std::optional<TColumnWalk> Walk;
   std::string Png, Raw, Json, Dir;
   bool FramesGiven = false;
+  // --orbit's file name patterns, checked once; none for "-".
+  std::optional<TFramePattern> PngPattern, RawPattern;
 };
 
 // ---- reading the command line -------------------------------------------------------------------
@@ -121,13 +131,6 @@ void SetMode(TOptions& O, TMode Mode) {
   O.Mode = Mode;
 }
 
-// A file name pattern of --orbit: text with exactly one integer conversion (%d, %i or %u with
-// optional flags "0-+ ", a width and a precision of at most two digits each) and "%%" for a
-// percent sign. It is checked here so that only a pattern of that shape ever reaches snprintf.
-struct TFramePattern {
-  std::string Before, Conversion, After;  // Before and After with "%%" already made "%"
-};
-
 size_t SkipDigits(const std::string& Text, size_t At, size_t Most) {
   size_t End = At;
   while (End < Text.size() && End - At < Most && Text[End] >= '0' && Text[End] <= '9') ++End;
@@ -153,11 +156,13 @@ TFramePattern ParseFramePattern(const std::string& Option, const std::string& Pa
     }
     if (Found) throw Refuse("has more than one % conversion");
     size_t End = I + 1;
-    while (End < Pattern.size() && std::string_view("0-+ ").find(Pattern[End]) != std::string_view::npos)
+    while (End < Pattern.size() &&
+           std::string_view("0-+ ").find(Pattern[End]) != std::string_view::npos)
       ++End;
     End = SkipDigits(Pattern, End, 2);
     if (End < Pattern.size() && Pattern[End] == '.') End = SkipDigits(Pattern, End + 1, 2);
-    if (End >= Pattern.size() || std::string_view("diu").find(Pattern[End]) == std::string_view::npos)
+    if (End >= Pattern.size() ||
+        std::string_view("diu").find(Pattern[End]) == std::string_view::npos)
       throw Refuse("may hold only an integer conversion such as %04d (and %% for a %)");
     // The frame number is never negative: %u prints it as %d does, with an int argument.
     Parsed.Conversion = Pattern.substr(I, End - I) + 'd';
@@ -181,10 +186,11 @@ std::pair<std::string, std::optional<std::string>> SplitOption(const std::string
   return {Arg.substr(0, Equals), Arg.substr(Equals + 1)};
 }
 
-void CheckCombination(const TOptions& O) {
+void CheckCombination(TOptions& O) {
   if (O.Mode == TMode::None) throw TUsageError("give one of --tick, --orbit and --bench");
   const bool Pictures = !O.Png.empty() || !O.Raw.empty();
-  if (O.Mode == TMode::Bench && Pictures) throw TUsageError("--png and --raw go with --tick or --orbit");
+  if (O.Mode == TMode::Bench && Pictures)
+    throw TUsageError("--png and --raw go with --tick or --orbit");
   if (O.Mode != TMode::Bench && (O.FramesGiven || O.Repeat != 1 || !O.Json.empty()))
     throw TUsageError("--frames, --repeat and --json go with --bench");
   if (O.Mode == TMode::Orbit && !Pictures) throw TUsageError("--orbit needs --png or --raw");
@@ -192,8 +198,8 @@ void CheckCombination(const TOptions& O) {
     throw TUsageError("only one of --png and --raw can go to standard output");
   if (O.Json == "-") throw TUsageError("--json writes a file, not standard output");
   if (O.Mode == TMode::Orbit) {
-    if (!O.Png.empty() && O.Png != "-") ParseFramePattern("--png", O.Png);
-    if (!O.Raw.empty() && O.Raw != "-") ParseFramePattern("--raw", O.Raw);
+    if (!O.Png.empty() && O.Png != "-") O.PngPattern = ParseFramePattern("--png", O.Png);
+    if (!O.Raw.empty() && O.Raw != "-") O.RawPattern = ParseFramePattern("--raw", O.Raw);
   }
 }
 
@@ -216,17 +222,26 @@ TOptions ParseOptions(int Argc, char** Argv) {
       O.OrbitFrames = int32_t(ParseInteger(Name, Value(), 1, 10000000));
     } else if (Name == "--bench") {
       SetMode(O, TMode::Bench);
-    } else if (Name == "--png") O.Png = Value();
-    else if (Name == "--raw") O.Raw = Value();
-    else if (Name == "--json") O.Json = Value();
-    else if (Name == "--frames") {
+    } else if (Name == "--png") {
+      O.Png = Value();
+    } else if (Name == "--raw") {
+      O.Raw = Value();
+    } else if (Name == "--json") {
+      O.Json = Value();
+    } else if (Name == "--frames") {
       O.Frames = int32_t(ParseInteger(Name, Value(), 1, 10000000));
       O.FramesGiven = true;
-    } else if (Name == "--repeat") O.Repeat = int32_t(ParseInteger(Name, Value(), 1, 1000));
-    else if (Name == "--dir") O.Dir = Value();
-    else if (Name == "--walk") O.Walk = ParseWalk(Value());
-    else if (Name == "--threads") O.Threads = int32_t(ParseInteger(Name, Value(), 1, MaxRenderThreads));
-    else throw TUsageError("unknown option " + Name);
+    } else if (Name == "--repeat") {
+      O.Repeat = int32_t(ParseInteger(Name, Value(), 1, 1000));
+    } else if (Name == "--dir") {
+      O.Dir = Value();
+    } else if (Name == "--walk") {
+      O.Walk = ParseWalk(Value());
+    } else if (Name == "--threads") {
+      O.Threads = int32_t(ParseInteger(Name, Value(), 1, MaxRenderThreads));
+    } else {
+      throw TUsageError("unknown option " + Name);
+    }
     if (Attached && !Used) throw TUsageError(Name + " takes no value");
   }
   CheckCombination(O);
@@ -414,9 +429,10 @@ void RenderTick(TOffscreenWindowSystem& Window, const TOptions& O) {
   std::fprintf(FiguresStream(O), "xcount=%d\n", PixelCount);
 }
 
-std::string OrbitFileName(const std::string& Pattern, const std::string& Option, int32_t Frame) {
-  if (Pattern.empty() || Pattern == "-") return Pattern;
-  return FrameFileName(ParseFramePattern(Option, Pattern), Frame);
+// Frame's output: the name the pattern gives, or Target itself ("-", or "" for none).
+std::string OrbitFileName(const std::string& Target, const std::optional<TFramePattern>& Pattern,
+                          int32_t Frame) {
+  return Pattern ? FrameFileName(*Pattern, Frame) : Target;
 }
 
 void RenderOrbit(TOffscreenWindowSystem& Window, const TOptions& O) {
@@ -428,7 +444,8 @@ void RenderOrbit(TOffscreenWindowSystem& Window, const TOptions& O) {
     PresentFrame(&Window);
     Pixels += PixelCount;
     Hash = HashFrame(Hash, Window.Frame().data(), Window.Frame().size() * 4);
-    WritePictures(Window, OrbitFileName(O.Raw, "--raw", I), OrbitFileName(O.Png, "--png", I));
+    WritePictures(Window, OrbitFileName(O.Raw, O.RawPattern, I),
+                  OrbitFileName(O.Png, O.PngPattern, I));
   }
   TFigures Figures;
   AddNumber(Figures, "frames", std::to_string(O.OrbitFrames));
@@ -595,9 +612,9 @@ void WriteJson(const std::string& File, const TFigures& Run, const TFigures& Fig
                int32_t Frames) {
   std::vector<double> Ticks;
   for (int32_t I = 0; I < Frames; ++I) Ticks.push_back(OrbitTick(I, Frames));
-  std::string Text = "{\n  \"run\": " + JsonObject(Run) + ",\n  \"figures\": " +
-                     JsonObject(Figures) + ",\n  \"ticks\": " + JsonArray(Ticks, 0) +
-                     ",\n  \"runs\": [";
+  std::string Text = "{\n  \"run\": " + JsonObject(Run) +
+                     ",\n  \"figures\": " + JsonObject(Figures) +
+                     ",\n  \"ticks\": " + JsonArray(Ticks, 0) + ",\n  \"runs\": [";
   for (size_t R = 0; R < Runs.size(); ++R) {
     Text += std::string(R ? "," : "") + "\n    {\"fps\": " + Fixed(Runs[R].Fps, 1) +
             ", \"frame_ms\": " + JsonArray(Runs[R].FrameMs, 4) +
@@ -619,9 +636,8 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
   TProgress Progress;
   std::vector<TRun> Runs;
   for (int32_t R = 1; R <= O.Repeat; ++R) {
-    const std::string Pass = O.Repeat > 1
-                                 ? "run " + std::to_string(R) + " of " + std::to_string(O.Repeat)
-                                 : "run";
+    const std::string Pass =
+        O.Repeat > 1 ? "run " + std::to_string(R) + " of " + std::to_string(O.Repeat) : "run";
     Runs.push_back(BenchFrames(Window, O.Frames, Pass, Progress));
     if (Runs.back().Hash != Runs.front().Hash || Runs.back().Pixels != Runs.front().Pixels) {
       Progress.Finish();
@@ -642,7 +658,8 @@ void Bench(TOffscreenWindowSystem& Window, const TOptions& O) {
 // Every line of a runtime error carries the program's name, as the usage errors do.
 void ReportError(const std::exception& Error) {
   std::fprintf(stderr, "%s: %s\n", ProgramName, Error.what());
-  if (const auto* Platform = dynamic_cast<const Exception*>(&Error); Platform && !Platform->Detail.empty())
+  if (const auto* Platform = dynamic_cast<const Exception*>(&Error);
+      Platform && !Platform->Detail.empty())
     std::fprintf(stderr, "%s: %s\n", ProgramName, Platform->Detail.c_str());
 }
 
@@ -659,8 +676,7 @@ void EnterTextureDirectory(const TOptions& Options) {
   StartDirectory = std::filesystem::current_path(Error);  // empty if gone: names stay as given
   if (Options.Dir.empty()) return;
   std::filesystem::current_path(Options.Dir, Error);
-  if (Error)
-    throw TUsageError("cannot change to \"" + Options.Dir + "\": " + Error.message());
+  if (Error) throw TUsageError("cannot change to \"" + Options.Dir + "\": " + Error.message());
 }
 
 void Run(const TOptions& Options) {
