@@ -163,10 +163,26 @@ void TBitmap::SetHeight(int Height) {
   if (Height != FHeight) Reshape(FWidth, Height, FLayout);
 }
 
+TPixelFormat TBitmap::PixelFormat() const {
+  if (FLayout.Device) return pfDevice;
+  const uint32_t Compression = FLayout.Compression;
+  switch (FLayout.BitCount) {
+    case 1: return Compression == BI_RGB ? pf1bit : pfCustom;
+    case 4: return Compression == BI_RGB ? pf4bit : pfCustom;
+    case 8: return Compression == BI_RGB ? pf8bit : pfCustom;
+    case 16:
+      if (Compression == BI_RGB) return pf15bit;
+      return Compression == BI_BITFIELDS && FLayout.Masks[1] == 0x07E0 ? pf16bit : pfCustom;
+    case 24: return Compression == BI_RGB ? pf24bit : pfCustom;
+    case 32: return Compression == BI_RGB ? pf32bit : pfCustom;
+    default: return pfCustom;
+  }
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat Format) {
-  if (Format == FLayout.Format || Format == pfCustom) return;
+  if (Format == PixelFormat() || Format == pfCustom) return;
   TLayout Layout;
-  Layout.Format = Format;
+  Layout.Device = Format == pfDevice;
   Layout.BitCount = uint16_t(BitCountOf(Format));
   Layout.Compression = CompressionOf(Format);
   if (Format == pf16bit) {
@@ -181,7 +197,7 @@ void TBitmap::SetCustomLayout(int BitCount, uint32_t Compression, uint32_t RedMa
                               uint32_t GreenMask, uint32_t BlueMask) {
   if (BitCount < 1 || BitCount > 32) throw ERangeError("Bit count out of range");
   TLayout Layout;
-  Layout.Format = pfCustom;
+  Layout.Device = false;
   Layout.BitCount = uint16_t(BitCount);
   Layout.Compression = Compression;
   Layout.Masks[0] = RedMask;

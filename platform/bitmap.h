@@ -127,7 +127,10 @@ class TBitmap {
   void SetWidth(int Width);
   int Height() const { return FHeight; }
   void SetHeight(int Height);
-  TPixelFormat PixelFormat() const { return FLayout.Format; }
+  // The format is read from the layout, however it was made: 1, 4, 8 and 24 bits with BI_RGB
+  // are pf1bit to pf24bit; 16 bits are pf15bit with BI_RGB and pf16bit with BI_BITFIELDS and
+  // the green mask 0x07E0; 32 bits are pf32bit with BI_RGB; every other layout is pfCustom.
+  TPixelFormat PixelFormat() const;
   // pfDevice keeps the pixels as the screen would, 32 bits each. pfCustom names no layout and
   // is ignored here: custom layouts are made with SetCustomLayout.
   void SetPixelFormat(TPixelFormat Format);
@@ -152,17 +155,18 @@ class TBitmap {
   void Changed();
 
   // Test hooks for layouts that the pixel-format setter cannot make. SetCustomLayout makes a
-  // pfCustom bitmap of BitCount (1 to 32) bits per pixel with the given compression and masks
-  // (BitCount outside 1 to 32 raises ERangeError). A pixel accessor bound to a custom bitmap
-  // must be attached again after its layout changes: the format stays pfCustom, so no change
-  // hook can tell. SetDescriptionReadable(false) makes GetObject fail for this bitmap.
+  // bitmap of BitCount (1 to 32) bits per pixel with the given compression and masks
+  // (BitCount outside 1 to 32 raises ERangeError); its PixelFormat is what that layout reports,
+  // pfCustom only for the layouts no other format names. A pixel accessor bound to a pfCustom
+  // bitmap must be attached again after its layout changes: the format stays pfCustom, so no
+  // change hook can tell. SetDescriptionReadable(false) makes GetObject fail for this bitmap.
   void SetCustomLayout(int BitCount, uint32_t Compression, uint32_t RedMask, uint32_t GreenMask,
                        uint32_t BlueMask);
   void SetDescriptionReadable(bool Readable) { FDescriptionReadable = Readable; }
 
  private:
   struct TLayout {
-    TPixelFormat Format = pfDevice;
+    bool Device = true;  // pfDevice: no section layout of its own
     uint16_t BitCount = 32;
     uint32_t Compression = BI_RGB;
     uint32_t Masks[3] = {0, 0, 0};

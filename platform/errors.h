@@ -2,10 +2,16 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+// Detail, when there is any, is a line that only stderr gets, after the message: the message
+// itself stays the toolkit's exact text, the detail says which file and why in the words of the
+// library that failed.
 class Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Exception(const std::string& Message, std::string DetailLine = "")
+      : std::runtime_error(Message), Detail(std::move(DetailLine)) {}
+  std::string Detail;
 };
 
 // A file could not be opened: "Cannot open file "<full path>". <reason>".
@@ -20,7 +26,8 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
-// The JPEG decoder stopped on damaged data: "JPEG error #<code>".
+// The JPEG decoder stopped on damaged data: "JPEG error #<code>", with the detail
+// "<file>: <libjpeg's explanation>".
 class EJPEG : public Exception {
  public:
   using Exception::Exception;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/errors.h"
 #include "threads/bands.h"
 
 TApplication Application;
@@ -147,7 +148,11 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form) {
 }
 
 void TApplication::HandleException(const std::exception& Error) {
-  std::cerr << Error.what() << '\n' << std::flush;
+  std::cerr << Error.what() << '\n';
+  if (const auto* Platform = dynamic_cast<const Exception*>(&Error);
+      Platform && !Platform->Detail.empty())
+    std::cerr << Platform->Detail << '\n';
+  std::cerr << std::flush;
   if (FWindowSystem) FWindowSystem->ShowError(Error.what());
 }
 

@@ -197,7 +197,8 @@ class TApplication {
   bool ProcessMessages();
   bool Terminated() const { return FTerminated; }
   // The standard report of an error raised in an event handler: its text on stderr and in an
-  // error box.
+  // error box; the platform's detail line (Exception::Detail), where there is one, on stderr
+  // after it.
   void HandleException(const std::exception& Error);
   TWindowSystem* WindowSystem() const { return FWindowSystem.get(); }
   // Releases every form and the window system.

@@ -156,20 +156,32 @@ uint32_t PixelWord(uint32_t Red, uint32_t Green, uint32_t Blue) {
 // ---- JPEG -------------------------------------------------------------------------------------
 
 // libjpeg reports a fatal error by calling error_exit, whose default ends the process. Ours
-// jumps back to the frame that set up the decompressor; no C++ exception ever crosses
-// libjpeg's C frames.
+// keeps libjpeg's explanation and jumps back to the frame that set up the decompressor; no C++
+// exception ever crosses libjpeg's C frames, and nothing there allocates.
 struct TJpegErrorManager {
   jpeg_error_mgr Base;  // first member: libjpeg hands back a pointer to it
   std::jmp_buf Escape;
+  char Explanation[JMSG_LENGTH_MAX] = {};  // of the error that stopped the decoder
+  char Warning[JMSG_LENGTH_MAX] = {};      // of the first warning; "" when there was none
 };
 
-[[noreturn]] void LeaveJpegDecoder(j_common_ptr Info) {
-  std::longjmp(reinterpret_cast<TJpegErrorManager*>(Info->err)->Escape, 1);
+TJpegErrorManager& ErrorManagerOf(j_common_ptr Info) {
+  return *reinterpret_cast<TJpegErrorManager*>(Info->err);
 }
 
-// Warnings (corrupt entropy data, a file that ends early) do not fail the load, and the
-// system keeps no log, so libjpeg's messages go nowhere.
-void DiscardJpegMessage(j_common_ptr) {}
+[[noreturn]] void LeaveJpegDecoder(j_common_ptr Info) {
+  TJpegErrorManager& Manager = ErrorManagerOf(Info);
+  (*Info->err->format_message)(Info, Manager.Explanation);
+  std::longjmp(Manager.Escape, 1);
+}
+
+// Warnings (corrupt entropy data, a file that ends early) do not fail the load: libjpeg pads
+// what is missing and goes on. The first is kept (libjpeg's default emit_message passes on
+// only the first of a file) and reported once the file has loaded: a file that then fails
+// after all is reported by its error alone.
+void KeepJpegWarning(j_common_ptr Info) {
+  (*Info->err->format_message)(Info, ErrorManagerOf(Info).Warning);
+}
 
 enum class TJpegOutcome { Decoded, Failed, TooLarge, NoMemory };
 
@@ -215,7 +227,7 @@ void ChooseJpegOutput(jpeg_decompress_struct& Info) {
 TJpegOutcome RunJpegDecompressor(TJpegJob& Job) {
   Job.Info.err = jpeg_std_error(&Job.Error.Base);
   Job.Error.Base.error_exit = LeaveJpegDecoder;
-  Job.Error.Base.output_message = DiscardJpegMessage;
+  Job.Error.Base.output_message = KeepJpegWarning;
   if (setjmp(Job.Error.Escape) != 0) {
     Job.ErrorCode = Job.Error.Base.msg_code;
     jpeg_destroy_decompress(&Job.Info);
@@ -259,16 +271,20 @@ TJpegOutcome RunJpegDecompressor(TJpegJob& Job) {
 // A file that ends early loads: libjpeg warns, pads the missing data and the rows it could not
 // decode come out mid-gray (progressive files show their last complete scans instead). It
 // fails only when the file ends before the first scan's data, or is empty.
-TGraphic DecodeJpeg(FILE* File) {
+TGraphic DecodeJpeg(FILE* File, const std::string& FileName) {
   TGraphic Graphic;
   TJpegJob Job;
   Job.File = File;
   Job.Graphic = &Graphic;
   switch (RunJpegDecompressor(Job)) {
     case TJpegOutcome::Decoded:
+      // The user hears of a damaged file that loaded all the same.
+      if (Job.Error.Warning[0] != '\0')
+        std::fprintf(stderr, "%s: %s\n", FileName.c_str(), Job.Error.Warning);
       return Graphic;
     case TJpegOutcome::Failed:
-      throw EJPEG("JPEG error #" + std::to_string(Job.ErrorCode));
+      throw EJPEG("JPEG error #" + std::to_string(Job.ErrorCode),
+                  FileName + ": " + Job.Error.Explanation);
     case TJpegOutcome::TooLarge:
       RaisePictureTooLarge(Job.Width, Job.Height);
     case TJpegOutcome::NoMemory:
@@ -373,10 +389,10 @@ TGraphic DecodeBmp(FILE* File) {
   return Graphic;
 }
 
-TGraphic Decode(TPictureFormat Format, FILE* File) {
+TGraphic Decode(TPictureFormat Format, FILE* File, const std::string& FileName) {
   switch (Format) {
     case TPictureFormat::Jpeg:
-      return DecodeJpeg(File);
+      return DecodeJpeg(File, FileName);
     case TPictureFormat::Png:
       return DecodePng(File);
     case TPictureFormat::Bmp:
@@ -392,5 +408,5 @@ TGraphic Decode(TPictureFormat Format, FILE* File) {
 void TPicture::LoadFromFile(const std::string& FileName) {
   const TPictureFormat Format = FormatForFileName(FileName);
   const TFile File = OpenPictureFile(FileName);
-  FGraphic = Decode(Format, File.get());
+  FGraphic = Decode(Format, File.get(), FileName);
 }

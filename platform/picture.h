@@ -5,8 +5,10 @@
 // bitmaps). Errors are the platform's exceptions:
 //   EFOpenError      Cannot open file "<full path>". <system reason>
 //   EInvalidGraphic  Unknown picture file extension (.<ext>)   (or damaged PNG / BMP data)
-//   EJPEG            JPEG error #<libjpeg message code>
+//   EJPEG            JPEG error #<libjpeg message code>; its Detail is "<file>: <libjpeg's text>"
 //   EOutOfMemory     the image is larger than MaxPicturePixels or cannot be allocated
+// A JPEG that libjpeg can decode only in part (it ends early, its data is corrupt) loads, and
+// libjpeg's warning goes to stderr as "<file>: <warning>".
 #pragma once
 #include <cstdint>
 #include <string>

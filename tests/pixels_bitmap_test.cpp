@@ -152,6 +152,33 @@ TEST(Bitmap, RefusesSizesBeyondItsLimitAndKeepsItsImage) {
   EXPECT_EQ(Bitmap.Width(), 0);
 }
 
+// A layout made by hand that a format names is that format (the table of every layout is in
+// the pixel accessor's tests): asking for the format it already has changes nothing.
+TEST(Bitmap, HandMadeLayoutsReportTheFormatThatNamesThem) {
+  struct Case {
+    int Bits;
+    uint32_t Compression;
+    uint32_t GreenMask;
+    TPixelFormat Format;
+  };
+  const Case Cases[] = {{16, BI_RGB, 0, pf15bit},
+                        {16, BI_BITFIELDS, 0x07E0, pf16bit},
+                        {32, BI_RGB, 0, pf32bit},
+                        {16, BI_BITFIELDS, 0x03E0, pfCustom}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Bits << " bits, compression " << C.Compression);
+    auto Bitmap = MakeBitmap(pf8bit, 3, 2);
+    Bitmap->SetCustomLayout(C.Bits, C.Compression, 0, C.GreenMask, 0);
+    EXPECT_EQ(Bitmap->PixelFormat(), C.Format);
+    Bitmap->ScanLine(0)[0] = 0x5A;
+    int Changes = 0;
+    Bitmap->OnChange = [&](void*) { ++Changes; };
+    Bitmap->SetPixelFormat(C.Format);
+    EXPECT_EQ(Changes, 0);
+    EXPECT_EQ(Bitmap->ScanLine(0)[0], 0x5A);
+  }
+}
+
 TEST(Bitmap, CustomLayoutsAndUnreadableDescriptions) {
   auto Bitmap = MakeBitmap(pf32bit, 3, 2);
   Bitmap->SetCustomLayout(32, BI_BITFIELDS, 0x3FF00000, 0x000FFC00, 0x000003FF);

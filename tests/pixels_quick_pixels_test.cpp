@@ -311,33 +311,39 @@ TEST(QuickPixels, SetPixelAccessBindsOnePairPerDepth) {
   }
 }
 
-// pfCustom is classified from its DIB section. 32 bits with bit fields is accepted only with
-// the masks the 32-bit accessors read (red 0x00FF0000, green 0x0000FF00, blue 0x000000FF).
+// However the layout was made, the three layouts the toolkit names report their format and bind
+// through it; every other layout is pfCustom and is classified from its DIB section. 32 bits
+// with bit fields is accepted only with the masks the 32-bit accessors read (red 0x00FF0000,
+// green 0x0000FF00, blue 0x000000FF).
 TEST(QuickPixels, CustomLayoutsAreClassifiedFromTheirSection) {
   struct Case {
     int Bits;
     uint32_t Compression;
     uint32_t Red, Green, Blue;
+    TPixelFormat Format;
     int Depth;  // 0: refused
   };
   const Case Cases[] = {
-      {16, BI_RGB, 0, 0, 0, 15},
-      {16, BI_BITFIELDS, 0xF800, 0x07E0, 0x001F, 16},
-      {16, BI_BITFIELDS, 0x7C00, 0x03E0, 0x001F, 15},
-      {16, BI_BITFIELDS, 0x0F00, 0x00F0, 0x000F, 0},
-      {32, BI_RGB, 0, 0, 0, 32},
-      {32, BI_BITFIELDS, 0x00FF0000, 0x0000FF00, 0x000000FF, 32},
-      {32, BI_BITFIELDS, 0x000000FF, 0x0000FF00, 0x00FF0000, 0},  // red and blue swapped
-      {32, BI_BITFIELDS, 0x000000FF, 0x00FF0000, 0x0000FF00, 0},  // green in byte 2
-      {32, BI_BITFIELDS, 0x3FF00000, 0x000FFC00, 0x000003FF, 0},  // 10-10-10
-      {24, BI_RGB, 0, 0, 0, 0},
-      {8, BI_RGB, 0, 0, 0, 0},
-      {16, 1, 0, 0x07E0, 0, 0},  // compressed
+      {16, BI_RGB, 0, 0, 0, pf15bit, 15},
+      {16, BI_BITFIELDS, 0xF800, 0x07E0, 0x001F, pf16bit, 16},
+      {16, BI_BITFIELDS, 0x7C00, 0x03E0, 0x001F, pfCustom, 15},
+      {16, BI_BITFIELDS, 0x0F00, 0x00F0, 0x000F, pfCustom, 0},
+      {32, BI_RGB, 0, 0, 0, pf32bit, 32},
+      {32, BI_BITFIELDS, 0x00FF0000, 0x0000FF00, 0x000000FF, pfCustom, 32},
+      {32, BI_BITFIELDS, 0x000000FF, 0x0000FF00, 0x00FF0000, pfCustom, 0},  // red, blue swapped
+      {32, BI_BITFIELDS, 0x000000FF, 0x00FF0000, 0x0000FF00, pfCustom, 0},  // green in byte 2
+      {32, BI_BITFIELDS, 0x3FF00000, 0x000FFC00, 0x000003FF, pfCustom, 0},  // 10-10-10
+      {24, BI_RGB, 0, 0, 0, pf24bit, 24},
+      {24, BI_BITFIELDS, 0xFF0000, 0xFF00, 0xFF, pfCustom, 0},
+      {12, BI_RGB, 0, 0, 0, pfCustom, 0},
+      {8, 1, 0, 0, 0, pfCustom, 0},           // run-length compressed
+      {16, 1, 0, 0x07E0, 0, pfCustom, 0},     // compressed
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Bits << " bits, compression " << C.Compression
                                     << ", green mask " << std::hex << C.Green);
     auto Bitmap = MakeCustomBitmap(C.Bits, C.Compression, C.Red, C.Green, C.Blue);
+    EXPECT_EQ(Bitmap->PixelFormat(), C.Format);
     TQuickPixels Pixels;
     if (C.Depth == 0) {
       EXPECT_EQ(AttachFailure(Pixels, *Bitmap), "Bitmap format is not supported");
@@ -345,7 +351,7 @@ TEST(QuickPixels, CustomLayoutsAreClassifiedFromTheirSection) {
     }
     Pixels.Attach(*Bitmap);
     EXPECT_EQ(Pixels.BitsPerPixel(), C.Depth);
-    EXPECT_EQ(Pixels.PixelFormat(), pfCustom);
+    EXPECT_EQ(Pixels.PixelFormat(), C.Format);
     Pixels.SetPixel(2, 1, 0x000000FF);  // red lands where the layout keeps red
     EXPECT_EQ(Pixels.GetPixel(2, 1), 0x000000FFu);
   }
@@ -363,12 +369,12 @@ TEST(QuickPixels, UnsupportedFormatFailsLeavingThePreviousBinding) {
       {"device", [] { return MakeBitmap(pfDevice, 5, 4); }, pfDevice},
       {"unreadable custom",
        [] {
-         auto Bitmap = MakeCustomBitmap(32, BI_RGB, 0, 0, 0);
+         auto Bitmap = MakeCustomBitmap(32, BI_BITFIELDS, 0x00FF0000, 0x0000FF00, 0x000000FF);
          Bitmap->SetDescriptionReadable(false);
          return Bitmap;
        },
        pfCustom},
-      {"24-bit custom", [] { return MakeCustomBitmap(24, BI_RGB, 0, 0, 0); }, pfCustom},
+      {"12-bit custom", [] { return MakeCustomBitmap(12, BI_RGB, 0, 0, 0); }, pfCustom},
   };
   for (TPixelFormat Previous : {pfDevice, pf32bit, pf8bit}) {  // pfDevice: never bound
     for (const Failing& F : Failings) {

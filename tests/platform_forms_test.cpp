@@ -88,6 +88,18 @@ TEST_F(AppFixture, FailedStartUpIsReportedAndEndsWithStatus1WithoutATick) {
   EXPECT_EQ(Window->Errors().size(), 1u);
 }
 
+// The error box and the first line on stderr keep the toolkit's exact text; the platform's
+// detail (which file, and the library's own words) follows on stderr only.
+TEST_F(AppFixture, ErrorDetailGoesToStderrAfterTheMessageAndNotIntoTheBox) {
+  testing::internal::CaptureStderr();
+  CreateForm([] {
+    throw EJPEG("JPEG error #53", "wall.jpg: Not a JPEG file: starts with 0x89 0x50");
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "JPEG error #53\nwall.jpg: Not a JPEG file: starts with 0x89 0x50\n");
+  EXPECT_EQ(Window->Errors(), TLog{"JPEG error #53"});
+}
+
 // 0 when the window was closed, 1 when a handler failed: the program's exit status.
 TEST_F(AppFixture, RunReturnsTheExitStatusOfHowTheLoopEnded) {
   struct TCase {

@@ -151,6 +151,17 @@ std::string LoadError(const fs::path& Path) {
 
 std::string JpegError(int Code) { return "EJPEG: JPEG error #" + std::to_string(Code); }
 
+// The detail line a failed JPEG load leaves for stderr; "" when Path loads or fails otherwise.
+std::string JpegDetail(const fs::path& Path) {
+  try {
+    LoadFile(Path);
+  } catch (const EJPEG& Error) {
+    return Error.Detail;
+  } catch (const std::exception&) {
+  }
+  return "";
+}
+
 int MaxChannelDifference(uint32_t A, uint32_t B) {
   int Worst = 0;
   for (int Shift : {0, 8, 16, 24}) {
@@ -250,10 +261,14 @@ TEST(PictureJpeg, TruncatedFileLoadsGrayPaddedOnceScanDataBegins) {
   const size_t ScanStart = FindMarker(Whole, 0xDA);
   ASSERT_GT(Whole.size() * 10 / 100, ScanStart) << "fixture too small: 10% falls in the headers";
   TTempFolder Folder("orvane-picture");
+  const std::string Name = (Folder.Path / "cut.jpg").string();
   for (int Percent : {10, 50, 99}) {
     SCOPED_TRACE(Percent);
     WriteFile(Folder.Path / "cut.jpg", Cut(Whole, Percent));
+    testing::internal::CaptureStderr();
     const TGraphic Image = LoadFile(Folder.Path / "cut.jpg");
+    // The user hears of it once, with the file's name and libjpeg's words.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), Name + ": Premature end of JPEG file\n");
     ASSERT_EQ(Image.Width, 128);
     ASSERT_EQ(Image.Height, 128);
     const long Gray = std::count(Image.Pixels.begin(), Image.Pixels.end(), 0x808080u);
@@ -261,31 +276,42 @@ TEST(PictureJpeg, TruncatedFileLoadsGrayPaddedOnceScanDataBegins) {
     EXPECT_NE(Image.Pixels.front(), 0x808080u);
   }
   WriteFile(Folder.Path / "headers.jpg", TBytes(Whole.begin(), Whole.begin() + long(ScanStart)));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(LoadError(Folder.Path / "headers.jpg"), JpegError(JERR_SOF_NO_SOS));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the error alone tells of it
 }
 
 // Damaged data fails with libjpeg's own message code; formats other than JPEG under a JPEG
-// name are damaged JPEG data too, since the extension alone picks the decoder.
+// name are damaged JPEG data too, since the extension alone picks the decoder. The message
+// stays the toolkit's; the detail for stderr names the file and gives libjpeg's explanation.
 TEST(PictureJpeg, DamagedDataGivesTheDecodersErrorNumber) {
   const TGraphic Image = Quadrants(8, Corners);
   const TBytes Valid = EncodeJpeg(Image, TJpegColours::StoredRgb);
+  TBytes Random = RandomBytes(2000);
+  Random[0] = 0x12;
+  Random[1] = 0xAB;
   const struct {
     const char* Label;
     TBytes Bytes;
     int Code;
+    const char* Explanation;
   } Cases[] = {
-      {"empty file", {}, JERR_INPUT_EMPTY},
-      {"random bytes", RandomBytes(2000), JERR_NO_SOI},
-      {"bogus Huffman table", WithBogusHuffmanTable(Valid), JERR_BAD_HUFF_TABLE},
-      {"PNG", EncodePng(Image), JERR_NO_SOI},
-      {"BMP", EncodeBmp(Image, 24), JERR_NO_SOI},
-      {"width 0", WithFrameSize(Valid, 0, 16), JERR_EMPTY_IMAGE},
+      {"empty file", {}, JERR_INPUT_EMPTY, "Empty input file"},
+      {"random bytes", Random, JERR_NO_SOI, "Not a JPEG file: starts with 0x12 0xab"},
+      {"bogus Huffman table", WithBogusHuffmanTable(Valid), JERR_BAD_HUFF_TABLE,
+       "Bogus Huffman table definition"},
+      {"PNG", EncodePng(Image), JERR_NO_SOI, "Not a JPEG file: starts with 0x89 0x50"},
+      {"BMP", EncodeBmp(Image, 24), JERR_NO_SOI, "Not a JPEG file: starts with 0x42 0x4d"},
+      {"width 0", WithFrameSize(Valid, 0, 16), JERR_EMPTY_IMAGE,
+       "Empty JPEG image (DNL not supported)"},
   };
   TTempFolder Folder("orvane-picture");
+  const std::string Name = (Folder.Path / "damaged.jpg").string();
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Label);
     WriteFile(Folder.Path / "damaged.jpg", Case.Bytes);
     EXPECT_EQ(LoadError(Folder.Path / "damaged.jpg"), JpegError(Case.Code));
+    EXPECT_EQ(JpegDetail(Folder.Path / "damaged.jpg"), Name + ": " + Case.Explanation);
   }
 }
 

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the demo, its tools and its tests need (as root; sudo otherwise).
+# Installs the Debian packages that are missing (as root; sudo otherwise).
+# usage: install-deps.sh [demo|test] [--list]
+#   demo    what building and running the demo and orvane-render need
+#   test    that, and what the tests, benchmarks, sanitizer and fuzz builds need (the default)
+#   --list  print the packages of the set, one a line, and install nothing
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang pkg-config
+demo_packages=(
+  cmake ninja-build g++ pkg-config
   libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev
-  libgtest-dev libbenchmark-dev libglu1-mesa-dev libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
 )
+test_packages=(
+  clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev
+  xvfb xdotool x11-utils imagemagick dpkg-dev python3
+)
+
+case "${1:-test}" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [demo|test] [--list]" >&2; exit 2 ;;
+esac
+if [ "${2:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-bash "$root/tools/install-deps.sh"
+bash "$root/tools/install-deps.sh" test
 
 step() { printf '\n== %s\n' "$*"; }
 # Every ctest run's summary is kept, for the closing count.
