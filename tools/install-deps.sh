@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libsdl2-dev libx11-dev libjpeg62-turbo-dev libpng-dev
-  libgtest-dev libbenchmark-dev libglu1-mesa-dev libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev libglu1-mesa-dev libosmesa6-dev libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
 )
 
