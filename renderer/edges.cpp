@@ -117,6 +117,10 @@ struct TEdgeWalk {
   int32_t Row;
 };
 
+// Rows before a band are passed in closed form (AdvanceFloat) only when there are many: a few
+// additions a row cost less than the four jumps up to about this many rows.
+constexpr int32_t StepByStep = 128;
+
 // Records crossings of one triangle's edges in the rows of one band.
 // The back buffer's storage is looked up once, not at every crossing.
 struct TEdgeScan {
@@ -176,9 +180,19 @@ struct TEdgeScan {
     const int32_t Before = Step > 0 ? Band.First - E.RowA : E.RowA - (Band.End - 1);
     if (Before >= Walked) return false;
     const int32_t Skipped = std::max(Before, 0);
-    W = TEdgeWalk{AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
-                  AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped),
-                  E.RowA + Skipped * Step};
+    if (Skipped <= StepByStep) {
+      W = TEdgeWalk{E.A.X, E.A.Z, E.A.U, E.A.V, E.RowA + Skipped * Step};
+      for (int32_t I = 0; I < Skipped; ++I) {
+        W.X = W.X + E.DX;
+        W.Z = W.Z + E.DZ;
+        W.U = W.U + E.DU;
+        W.V = W.V + E.DV;
+      }
+    } else {
+      W = TEdgeWalk{AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
+                    AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped),
+                    E.RowA + Skipped * Step};
+    }
     Last = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
     return Step > 0 ? W.Row <= Last : W.Row >= Last;
   }
