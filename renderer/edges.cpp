@@ -115,6 +115,14 @@ TRowCover CoverOf(const TEdge& E) {
 struct TEdgeWalk {
   float X, Z, U, V;
   int32_t Row;
+
+  // The values at the next row: each sum rounded to float.
+  void Advance(float DX, float DZ, float DU, float DV) {
+    X = X + DX;
+    Z = Z + DZ;
+    U = U + DU;
+    V = V + DV;
+  }
 };
 
 // Rows before a band are passed in closed form (AdvanceFloat) only when there are many: a few
@@ -182,12 +190,7 @@ struct TEdgeScan {
     const int32_t Skipped = std::max(Before, 0);
     if (Skipped <= StepByStep) {
       W = TEdgeWalk{E.A.X, E.A.Z, E.A.U, E.A.V, E.RowA + Skipped * Step};
-      for (int32_t I = 0; I < Skipped; ++I) {
-        W.X = W.X + E.DX;
-        W.Z = W.Z + E.DZ;
-        W.U = W.U + E.DU;
-        W.V = W.V + E.DV;
-      }
+      for (int32_t I = 0; I < Skipped; ++I) W.Advance(E.DX, E.DZ, E.DU, E.DV);
     } else {
       W = TEdgeWalk{AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
                     AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped),
@@ -205,10 +208,7 @@ struct TEdgeScan {
     const int32_t Step = E.RowB > E.RowA ? 1 : -1;
     for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
       AddPoint(Ceil(W.X), W.Row, W.Z, W.U, W.V);
-      W.X = W.X + E.DX;
-      W.Z = W.Z + E.DZ;
-      W.U = W.U + E.DU;
-      W.V = W.V + E.DV;
+      W.Advance(E.DX, E.DZ, E.DU, E.DV);
     }
   }
 
@@ -219,18 +219,14 @@ struct TEdgeScan {
     // Copies in registers: the stores into the spans cannot change them.
     const TEdgeScan Scan = *this;
     const float DX = E.DX, DZ = E.DZ, DU = E.DU, DV = E.DV;
-    float X = W.X, Z = W.Z, U = W.U, V = W.V;
-    int32_t Row = W.Row;
-    for (int32_t I = 0; I < Rows; ++I, Row += Step) {
-      const int32_t Column = Ceil(X);
-      Scan.Mark(Column, Row);
-      Scan.Record(Before, Scan.Lines[size_t(Row)], Column, Z, U, V);
-      X = X + DX;
-      Z = Z + DZ;
-      U = U + DU;
-      V = V + DV;
+    TEdgeWalk Walk = W;
+    for (int32_t I = 0; I < Rows; ++I, Walk.Row += Step) {
+      const int32_t Column = Ceil(Walk.X);
+      Scan.Mark(Column, Walk.Row);
+      Scan.Record(Before, Scan.Lines[size_t(Walk.Row)], Column, Walk.Z, Walk.U, Walk.V);
+      Walk.Advance(DX, DZ, DU, DV);
     }
-    W = TEdgeWalk{X, Z, U, V, Row};
+    W = Walk;
   }
 
   // The crossings that the edges Earlier[0 .. Count - 1] record in Row, and the last row from Row
