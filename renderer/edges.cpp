@@ -99,11 +99,41 @@ void FindRows(TSetUpPoly& Poly) {
   }
 }
 
+// The rows an edge walks, and its crossings in each: one a row, two in its only row for an edge
+// whose ends share a row.
+struct TRowCover {
+  int32_t Low, High, Crossings;
+};
+
+TRowCover CoverOf(const TEdge& E) {
+  return TRowCover{std::min(E.RowA, E.RowB), std::max(E.RowA, E.RowB), E.RowA == E.RowB ? 2 : 1};
+}
+
+// The running values of an edge's walk at row Row.
+struct TEdgeWalk {
+  float X, Z, U, V;
+  int32_t Row;
+
+  // The values at the next row: each sum rounded to float.
+  void Advance(float DX, float DZ, float DU, float DV) {
+    X = X + DX;
+    Z = Z + DZ;
+    U = U + DU;
+    V = V + DV;
+  }
+};
+
+// Rows before a band are passed in closed form (AdvanceFloat) only when there are many: a few
+// additions a row cost less than the four jumps up to about this many rows.
+constexpr int32_t StepByStep = 128;
+
 // Records crossings of one triangle's edges in the rows of one band.
 // The back buffer's storage is looked up once, not at every crossing.
 struct TEdgeScan {
   const TSetUpPoly& Poly;
   TRowBand Band;
+  int32_t Stamp = Poly.Stamp;
+  int32_t Texture = Poly.Texture;
   TScanLine* Lines = BackBuffer.ScanLines.data();
   int32_t* Fills = BackBuffer.ScanFill.data();
   TColourPlane& Colour = BackBuffer.Colour;
@@ -118,63 +148,137 @@ struct TEdgeScan {
     Pixel[PlaneWords] = MarkerColor;
   }
 
-  void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
-    if (Y < Band.First || Y >= Band.End) return;
-    Mark(X, Y);
-
-    TScanLine& Line = Lines[size_t(Y)];
-    int32_t& Fill = Fills[size_t(Y)];
-    const int32_t Count = Fill;
-    if (Count == 0) {
+  // A crossing of a row in which the triangle has recorded Before crossings already: the first
+  // starts the row's span, the second is its second end, and a later one replaces the second end
+  // unless it lies at either end.
+  void Record(int32_t Before, TScanLine& Line, int32_t X, float Z, float U, float V) const {
+    if (Before == 0) {
       // The second end stays zero until a second crossing comes.
-      Line.push_back(TSpan{X, 0, Z, 0.0f, U, 0.0f, V, 0.0f, Poly.Stamp, Poly.Texture});
-    } else if (TSpan& Span = Line.back(); Count == 1 || (X != Span.X1 && X != Span.X2)) {
+      Line.push_back(TSpan{X, 0, Z, 0.0f, U, 0.0f, V, 0.0f, Stamp, Texture});
+    } else if (TSpan& Span = Line.back(); Before == 1 || (X != Span.X1 && X != Span.X2)) {
       Span.X2 = X;
       Span.Z2 = Z;
       Span.U2 = U;
       Span.V2 = V;
-      Span.Texture = Poly.Texture;
+      Span.Texture = Texture;
     }
-    Fill = Count == 0 ? 1 : 2;
   }
 
-  void Edge(const TEdge& E) const {
-    const int32_t N = E.RowB - E.RowA;
-    if (N == 0) {
-      AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
-      AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
-      return;
-    }
+  // One crossing, counted in ScanFill.
+  void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
+    if (Y < Band.First || Y >= Band.End) return;
+    Mark(X, Y);
+    int32_t& Fill = Fills[size_t(Y)];
+    Record(Fill, Lines[size_t(Y)], X, Z, U, V);
+    Fill = Fill == 0 ? 1 : 2;
+  }
 
-    // Rows before the band only advance the running values, which must arrive at its first row
-    // exactly as a row-by-row walk leaves them. Once the walk has left the band in its direction
-    // no later row can be recorded here, so it stops there.
+  // The walk of edge E at the first of its rows in the band, as a row-by-row walk from its first
+  // corner leaves it there; false when none of its rows lies in the band. Rows before the band
+  // only advance the running values. Once the walk has left the band in its direction no later
+  // row can be recorded here, so it stops there: at Last.
+  bool EnterBand(const TEdge& E, TEdgeWalk& W, int32_t& Last) const {
+    const int32_t N = E.RowB - E.RowA;
     const int32_t Step = N > 0 ? 1 : -1;
     const int32_t Walked = (N > 0 ? N : -N) + 1;
     const int32_t Before = Step > 0 ? Band.First - E.RowA : E.RowA - (Band.End - 1);
-    const int32_t Skipped = std::clamp(Before, 0, Walked);
-    float X = AdvanceFloat(E.A.X, E.DX, Skipped);
-    float Z = AdvanceFloat(E.A.Z, E.DZ, Skipped);
-    float U = AdvanceFloat(E.A.U, E.DU, Skipped);
-    float V = AdvanceFloat(E.A.V, E.DV, Skipped);
-    const int32_t LastRow = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
-    for (int32_t Row = E.RowA + Skipped * Step; Step > 0 ? Row <= LastRow : Row >= LastRow;
-         Row += Step) {
-      AddPoint(Ceil(X), Row, Z, U, V);
-      X = X + E.DX;
-      Z = Z + E.DZ;
-      U = U + E.DU;
-      V = V + E.DV;
+    if (Before >= Walked) return false;
+    const int32_t Skipped = std::max(Before, 0);
+    if (Skipped <= StepByStep) {
+      W = TEdgeWalk{E.A.X, E.A.Z, E.A.U, E.A.V, E.RowA + Skipped * Step};
+      for (int32_t I = 0; I < Skipped; ++I) W.Advance(E.DX, E.DZ, E.DU, E.DV);
+    } else {
+      W = TEdgeWalk{AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
+                    AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped),
+                    E.RowA + Skipped * Step};
+    }
+    Last = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
+    return Step > 0 ? W.Row <= Last : W.Row >= Last;
+  }
+
+  // Walks an edge that is not flat, one crossing a row, counted in ScanFill.
+  void Edge(const TEdge& E) const {
+    TEdgeWalk W;
+    int32_t Last;
+    if (!EnterBand(E, W, Last)) return;
+    const int32_t Step = E.RowB > E.RowA ? 1 : -1;
+    for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
+      AddPoint(Ceil(W.X), W.Row, W.Z, W.U, W.V);
+      W.Advance(E.DX, E.DZ, E.DU, E.DV);
     }
   }
 
-  // The three edges in order, then ScanFill back to 0 on the rows they can have touched.
+  // Rows W.Row .. W.Row + (Rows - 1) x Step of edge E, in each of which the triangle has
+  // recorded Before crossings already (2 standing for any more).
+  template <int32_t Before>
+  void Run(const TEdge& E, int32_t Step, int32_t Rows, TEdgeWalk& W) const {
+    // Copies in registers: the stores into the spans cannot change them.
+    const TEdgeScan Scan = *this;
+    const float DX = E.DX, DZ = E.DZ, DU = E.DU, DV = E.DV;
+    TEdgeWalk Walk = W;
+    for (int32_t I = 0; I < Rows; ++I, Walk.Row += Step) {
+      const int32_t Column = Ceil(Walk.X);
+      Scan.Mark(Column, Walk.Row);
+      Scan.Record(Before, Scan.Lines[size_t(Walk.Row)], Column, Walk.Z, Walk.U, Walk.V);
+      Walk.Advance(DX, DZ, DU, DV);
+    }
+    W = Walk;
+  }
+
+  // The crossings that the edges Earlier[0 .. Count - 1] record in Row, and the last row from Row
+  // on in direction Step where that stays so.
+  static int32_t RunFrom(const TRowCover* Earlier, int32_t Count, int32_t Row, int32_t Step,
+                         int32_t& RunEnd) {
+    int32_t Before = 0;
+    RunEnd = Step > 0 ? INT32_MAX : INT32_MIN;
+    for (int32_t J = 0; J < Count; ++J) {
+      const TRowCover& C = Earlier[J];
+      const bool Inside = Row >= C.Low && Row <= C.High;
+      if (Inside) Before += C.Crossings;
+      if (Step > 0 && Row <= C.High) RunEnd = std::min(RunEnd, Inside ? C.High : C.Low - 1);
+      if (Step < 0 && Row >= C.Low) RunEnd = std::max(RunEnd, Inside ? C.Low : C.High + 1);
+    }
+    return Before;
+  }
+
+  // Edge K of the triangle. Its crossings in a row come after those of the triangle's earlier
+  // edges there, and how many those are follows from the rows the edges cover: so the walk goes
+  // in runs of rows that record the same end, and ScanFill is not needed.
+  void EdgeOfTriangle(int32_t K, const TRowCover* Cover) const {
+    const TEdge& E = Poly.Edges[K];
+    if (E.RowA == E.RowB) {
+      if (E.RowA < Band.First || E.RowA >= Band.End) return;
+      int32_t RunEnd;
+      const int32_t Before = RunFrom(Cover, K, E.RowA, 1, RunEnd);
+      CrossAt(Before, Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
+      CrossAt(Before + 1, Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
+      return;
+    }
+    TEdgeWalk W;
+    int32_t Last;
+    if (!EnterBand(E, W, Last)) return;
+    const int32_t Step = E.RowB > E.RowA ? 1 : -1;
+    while (Step > 0 ? W.Row <= Last : W.Row >= Last) {
+      int32_t RunEnd;
+      const int32_t Before = RunFrom(Cover, K, W.Row, Step, RunEnd);
+      RunEnd = Step > 0 ? std::min(RunEnd, Last) : std::max(RunEnd, Last);
+      const int32_t Rows = (RunEnd - W.Row) * Step + 1;
+      if (Before == 0) Run<0>(E, Step, Rows, W);
+      else if (Before == 1) Run<1>(E, Step, Rows, W);
+      else Run<2>(E, Step, Rows, W);
+    }
+  }
+
+  void CrossAt(int32_t Before, int32_t X, int32_t Y, float Z, float U, float V) const {
+    Mark(X, Y);
+    Record(std::min(Before, 2), Lines[size_t(Y)], X, Z, U, V);
+  }
+
+  // The three edges in order.
   void Triangle() const {
     if (Poly.RowHigh < Band.First || Poly.RowLow >= Band.End) return;
-    for (const TEdge& E : Poly.Edges) Edge(E);
-    const int32_t Low = std::max(Poly.RowLow, Band.First);
-    const int32_t High = std::min(Poly.RowHigh, Band.End - 1);
-    for (int32_t Y = Low; Y <= High; ++Y) BackBuffer.ScanFill[size_t(Y)] = 0;
+    const TRowCover Cover[3] = {CoverOf(Poly.Edges[0]), CoverOf(Poly.Edges[1]), CoverOf(Poly.Edges[2])};
+    for (int32_t K = 0; K < 3; ++K) EdgeOfTriangle(K, Cover);
   }
 };
 
@@ -223,7 +327,14 @@ void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float
 
 void ScanEdge(int From, int To) {
   const TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0, {}};
-  TEdgeScan{Poly, AllRows()}.Edge(SetUpEdge(PolyVerts[From], PolyVerts[To]));
+  const TEdge E = SetUpEdge(PolyVerts[From], PolyVerts[To]);
+  const TEdgeScan Scan{Poly, AllRows()};
+  if (E.RowA != E.RowB) {
+    Scan.Edge(E);
+    return;
+  }
+  Scan.AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
+  Scan.AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
 }
 
 void DrawPoly(int32_t Index) {

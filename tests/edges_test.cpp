@@ -51,6 +51,20 @@ struct EdgeFixture : ::testing::Test {
                             {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     AddPoly(Verts, Texture, MakeTexCoords(0, 0, 1, 0, 1, 1));
   }
+  // Everything the edge scan leaves: spans to the bit, both colour planes, the counts.
+  static auto Snapshot() {
+    std::vector<std::vector<int32_t>> Rows;
+    for (const TScanLine& Line : BackBuffer.ScanLines) {
+      std::vector<int32_t> Row;
+      for (const TSpan& S : Line) {
+        for (float F : {S.Z1, S.Z2, S.U1, S.U2, S.V1, S.V2}) Row.push_back(std::bit_cast<int32_t>(F));
+        Row.insert(Row.end(), {S.X1, S.X2, S.Poly, S.Texture});
+      }
+      Rows.push_back(Row);
+    }
+    std::vector<uint8_t> Pixels(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize);
+    return std::tuple(Rows, Pixels, BackBuffer.PolyCount, BackBuffer.Texture, BackBuffer.ScanFill);
+  }
   static void IdentityView() {
     Viewport = TViewport{0, 0, 32, 16};
     SetPerspective(45, 2.0f, 1, 1000);
@@ -211,6 +225,50 @@ TEST_F(EdgeFixture, TrianglesAtOrBeforeClipWOneOrNotRepresentableAreDropped) {
   EXPECT_TRUE(SawSecond);
 }
 
+// DrawPoly does not count a row's crossings in ScanFill: it knows from the rows each edge covers
+// which end a crossing writes. It leaves what the three edges walked one crossing at a time leave,
+// wherever edges share rows: flat edges, a corner above or below both others, corners on each
+// other's columns, rows and columns beyond the buffer.
+TEST_F(EdgeFixture, DrawPolyRecordsWhatTheEdgesOneCrossingAtATimeRecord) {
+  IdentityView();
+  struct Case {
+    const char* Name;
+    float X0, Y0, X1, Y1, X2, Y2;  // eye space at z = -4: about 4.8 pixels a unit
+  } Cases[] = {
+      {"plain", -1, -1, 1.2f, -0.3f, 0.1f, 1},
+      {"flat edge 0 to 1", -1, -1, 1, -1, 0, 1},
+      {"flat edge 1 to 2", 0, -1, 1, 1, -1, 1},
+      {"flat edge 2 to 0", -1, 1, 0, -1, 1, 1},
+      {"all on one row", -2, 0.1f, 1, 0.1f, 0, 0.1f},
+      {"corner 1 on top", -1, -1, 0.3f, 1.5f, 1, -0.5f},
+      {"corner 1 at the bottom", -1, 1, 0.3f, -1.5f, 1, 0.5f},
+      {"corner 0 on top", 0, 1.4f, -1, -1, 1, -0.2f},
+      {"corner 2 on top", -1, -0.6f, 1, -1.2f, 0.2f, 1.5f},
+      {"corner 2 at the bottom", -1, 0.5f, 1, 1.2f, 0.2f, -1.5f},
+      {"thin sliver", 0, -1.5f, 0.02f, 1.5f, 0.01f, 0},
+      {"one column", 0.5f, -1.5f, 0.5f, 1.5f, 0.5f, 0.2f},
+      {"beyond every side", -9, -5, 9, -4, 0.5f, 6},
+      {"beside the buffer", -9, -5, -8, 4, -12, 6},
+  };
+  for (const Case& C : Cases) {
+    ReleaseGeometry();
+    const TVect Verts[6] = {{C.X0, C.Y0, -4}, {C.X1, C.Y1, -4}, {C.X2, C.Y2, -4},
+                            {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    AddPoly(Verts, 3, MakeTexCoords(0, 0.5f, 1, 0.25f, 0.75f, 1));
+    std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
+    ClearBackBuffer();
+    DrawPoly(0);
+    const auto Drawn = Snapshot();
+    // The same corners, as DrawPoly set them up, walked crossing by crossing.
+    std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
+    ClearBackBuffer();
+    ScanTriangle();
+    std::fill(BackBuffer.ScanFill.begin(), BackBuffer.ScanFill.end(), 0);
+    ++BackBuffer.PolyCount;
+    EXPECT_TRUE(Snapshot() == Drawn) << C.Name;
+  }
+}
+
 TEST_F(EdgeFixture, LongEdgesLeavingTheBufferRecordTheSameCrossings) {
   // An edge from far below the buffer to far above it: the rows inside carry the running sums
   // walked from the corner, and nothing is recorded outside.
@@ -234,19 +292,6 @@ TEST_F(EdgeFixture, DrawPolysEqualsDrawPolyOneByOne) {
   AddEyeTriangle(-4, -1, -4, 2);  // dropped
   AddEyeTriangle(-2, -6, -3, 3);
   AddEyeTriangle(-1.5f, -1.5f, -8, 4);
-  auto Snapshot = [] {
-    std::vector<std::vector<int32_t>> Rows;
-    for (const TScanLine& Line : BackBuffer.ScanLines) {
-      std::vector<int32_t> Row;
-      for (const TSpan& S : Line) {
-        for (float F : {S.Z1, S.Z2, S.U1, S.U2, S.V1, S.V2}) Row.push_back(std::bit_cast<int32_t>(F));
-        Row.insert(Row.end(), {S.X1, S.X2, S.Poly, S.Texture});
-      }
-      Rows.push_back(Row);
-    }
-    std::vector<uint8_t> Pixels(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize);
-    return std::tuple(Rows, Pixels, BackBuffer.PolyCount, BackBuffer.Texture, BackBuffer.ScanFill);
-  };
   for (int32_t I = 0; I < 4; ++I) DrawPoly(I);
   const auto OneByOne = Snapshot();
   for (int32_t Threads : {1, 2, 3}) {

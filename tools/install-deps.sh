@@ -11,7 +11,7 @@ demo_packages=(
   libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev
 )
 test_packages=(
-  clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev
+  clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick dpkg-dev python3
 )
 
