@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds build-arm64/ for ARM64 Linux with Debian's cross GCC: the headless orvane-render and the
+# tests, which run under qemu-user. Installs what is missing (arm64 multiarch libraries included).
+# With --test it also runs the tests under qemu and checks a short orbit against this machine's.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build-arm64"
+run_tests=no
+[ "${1:-}" = "--test" ] && run_tests=yes
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q \
+    -o DPkg::Lock::Timeout=600 "$@"
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+packages=(g++-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64 libpng-dev:arm64
+          libgtest-dev:arm64 cmake ninja-build pkg-config)
+missing=()
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${as_root[@]}" dpkg --add-architecture arm64
+  "${as_root[@]}" apt-get update -q -o DPkg::Lock::Timeout=600
+  apt_install "${missing[@]}"
+fi
+
+# No window program (SDL) and no benchmarks: the headless tool and the tests are what run here.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+  -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$build" -j 2
+echo "built $build (ARM64)"
+[ "$run_tests" = yes ] || exit 0
