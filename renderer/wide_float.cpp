@@ -168,13 +168,14 @@ std::array<uint64_t, 4> MultiplyFull(TU128 A, TU128 B) {
   return R;
 }
 
-// The top 128 bits of a 256-bit product shifted left by N (0 or more), the rest folded into
-// the lowest bit.
-TU128 TopOf(const std::array<uint64_t, 4>& P, int N) {
-  const TU128 High = ShiftLeft(TU128{P[2], P[3]}, N);
-  const TU128 Low = ShiftLeft(TU128{P[0], P[1]}, N);
-  const TU128 Carried = N == 0 ? TU128{0, 0} : ShiftRightSticky(TU128{P[0], P[1]}, 128 - N);
-  return {High.Lo | Carried.Lo | uint64_t(!IsZero(Low)), High.Hi | Carried.Hi};
+// The top 128 bits of a 256-bit product normalized (shifted left until its top bit is set),
+// the bits below folded into the lowest one; Shift tells by how much.
+TU128 TopOf(const std::array<uint64_t, 4>& P, int& Shift) {
+  Shift = P[3] ? std::countl_zero(P[3]) : 63;  // the products here lose at most a few bits
+  const TU128 High = ShiftLeft(TU128{P[2], P[3]}, Shift);
+  const uint64_t Carried = Shift == 0 ? 0 : P[1] >> (64 - Shift);
+  const uint64_t Below = (Shift == 0 ? P[1] : P[1] << Shift) | P[0];
+  return {High.Lo | Carried | uint64_t(Below != 0), High.Hi};
 }
 
 }  // namespace
@@ -189,11 +190,15 @@ struct TWideFloatAccess {
   static TWideFloat Quiet(const TWideFloat& A) {
     return {TKind::NaN, A.FNegative, 0, A.FMantissa | QuietBit};
   }
-  // Of two NaN operands the one with the larger significand; on a tie, the first.
+  // Of two NaN operands a quiet one before a signalling one, else the larger significand, and
+  // of two equal ones the positive.
   static TWideFloat PropagateNaN(const TWideFloat& A, const TWideFloat& B) {
     if (A.FKind != TKind::NaN) return Quiet(B);
     if (B.FKind != TKind::NaN) return Quiet(A);
-    return Quiet((B.FMantissa | QuietBit) > (A.FMantissa | QuietBit) ? B : A);
+    const bool QuietA = A.FMantissa & QuietBit, QuietB = B.FMantissa & QuietBit;
+    if (QuietA != QuietB) return QuietA ? A : B;
+    if (A.FMantissa != B.FMantissa) return Quiet(B.FMantissa > A.FMantissa ? B : A);
+    return Quiet(A.FNegative ? B : A);
   }
 
   // N x 2^Scale for a non-zero N: exact.
@@ -427,9 +432,9 @@ struct TWideFloatAccess {
       return Bits == 0 ? Word(From) : (Word(From) << Bits) | (Word(From - 1) >> (64 - Bits));
     };
     const TU128 Fn{Shifted(1), Shifted(2)};
-    const auto R = MultiplyFull(Fn, TU128{HalfPiLo, HalfPiHi});
-    const int Shift = (R[3] & TopBit) ? 0 : 1;
-    return {Negative, -Zeros - Shift, TopOf(R, Shift), Quarter & 3};
+    int Shift;
+    const TU128 R = TopOf(MultiplyFull(Fn, TU128{HalfPiLo, HalfPiHi}), Shift);
+    return {Negative, -Zeros - Shift, R, Quarter & 3};
   }
 
   // Q126: value x 2^126, so that 1 and the series' partial values fit in 128 bits.
@@ -476,9 +481,10 @@ struct TWideFloatAccess {
     const TU128 RSquared = ShiftRightSticky(TU128{Square[2], Square[3]}, -2 * X.Exponent);
     if (UseSine) {
       Negative = Negative != X.Negative;
-      const auto P = MultiplyFull(X.R, Series(RSquared, true));  // r x 2^(253 - Exponent)
-      const int Shift = (P[3] & TopBit) ? 0 : 1;
-      return RoundPack(Negative, X.Exponent + 2 - Shift, TopOf(P, Shift));
+      // r x sin(r)/r = P x 2^(Exponent - 253)
+      int Shift;
+      const TU128 Top = TopOf(MultiplyFull(X.R, Series(RSquared, true)), Shift);
+      return RoundPack(Negative, X.Exponent + 2 - Shift, Top);
     }
     const TU128 C = Series(RSquared, false);
     const int Shift = CountLeadingZeros(C);

@@ -17,7 +17,7 @@ apt_install() {
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 packages=(g++-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64 libpng-dev:arm64
-          libgtest-dev:arm64 cmake ninja-build pkg-config)
+          libgtest-dev:arm64 libglu1-mesa-dev:arm64 cmake ninja-build pkg-config)
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -34,3 +34,20 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j 2
 echo "built $build (ARM64)"
 [ "$run_tests" = yes ] || exit 0
+
+# The long run's 20000 frames would take most of an hour under emulation; its frames are the
+# release build's, and the short orbit below is compared with this machine's.
+ctest --test-dir "$build" --output-on-failure -j 2 -E '^LongRun\.'
+
+# A short orbit, hashed: the same frames as this machine's own build.
+orbit() { "$@" --bench --frames 60 --threads 2 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
+arm64_orbit=$(orbit qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/orvane-render")
+echo "$arm64_orbit"
+native="$root/build/orvane-render"
+if [ -x "$native" ]; then
+  if [ "$arm64_orbit" != "$(orbit "$native")" ]; then
+    echo "the ARM64 orbit differs from $native's" >&2
+    exit 1
+  fi
+  echo "the ARM64 orbit equals $native's"
+fi
