@@ -271,7 +271,9 @@ TEST(WideFloat, ConstantsAreTheLongDoubleLiterals) {
 float OneNaN(float F) { return std::isnan(F) ? std::bit_cast<float>(0x7FC00000u) : F; }
 
 TW OneTwentieth(TW) { return TW::FromBits(0x3FFA, 0xCCCCCCCCCCCCCCCD); }
+#if LDBL_MANT_DIG == 64
 long double OneTwentieth(long double) { return 0.05L; }
+#endif
 
 template <class T>
 struct TSequences {
@@ -348,12 +350,20 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
 }
 
 // ---- sine and cosine, as far as the renderer stores them -------------------------------------
-// TWideFloat's sine and cosine are within a hair of the exact value rounded to 64 bits; the
-// x87 library's are within an ulp or so. Both give the same float unless the 64-bit value lies
-// within those few ulps of a point halfway between two floats. Margin is how near the nearest
-// came (in 64-bit ulps of the stored value): the float results agree wherever it stays above
-// the two functions' difference (Ulps, in ulps of the sine or cosine, times at most 2.5 for the
-// product with 10), with the product's own rounding (half an ulp) on top.
+// They need not equal the x87 library's at 64 bits, only give the same floats where stored.
+// Why they do: the argument (t / 10000, or the half angle) is the same wide value in both, as
+// the division is checked above. TWideFloat's sine and cosine are the exact value rounded once
+// (its series carries 120 bits); the library's, measured here, differ from them by at most one
+// 64-bit ulp. The camera then multiplies by 10 (ulp(10 c) >= 8 ulp(c), so 1.25 ulps of the
+// product) and rounds (half an ulp each side): the two wide values lie at most 2.25 ulps apart,
+// and round to different floats only if a point halfway between two floats lies between them.
+// Margin records how near the hardware's value came to such a point, in 64-bit ulps: over the
+// 20,000,001 ticks of the sweep the nearest was 16,167 ulps, over 7,000 times what a
+// disagreement needs. (The cotangent divides by the stored sine: the same reasoning, with the
+// quotient's ulp.) A disagreement at an untested tick needs its wide value within 2.25 ulps of a
+// halfway point, about 2^-38 of a float's ulp: for values spread like these, a chance of about
+// 2^-37 per tick, or about one in fifty over all 2^32 ticks. That is an estimate, not a proof;
+// the sweeps are the evidence.
 
 struct TAgreement {
   int64_t Count = 0;
@@ -432,13 +442,15 @@ void CheckOrbit(int32_t LastTick, int64_t RandomTicks, uint64_t RecordedHash) {
 TEST(WideFloat, OrbitCameraIsStoredAlike) { CheckOrbit(200000, 100000, 0xa00576f172048ce5ull); }
 
 TEST(WideFloat, DISABLED_SweepOrbitCameraToTenMillionAndRandomTicks) {
-  CheckOrbit(10000000, 10000000, 0);
+  CheckOrbit(10000000, 10000000, 0xf24d8c421bf93019ull);
 }
 
 // SetPerspective's half angle, sine and cotangent for the program's 45 degrees, every 1/64 of
 // a degree up to 180, and random angles of any size.
 TW PiOf(TW) { return TW::FromBits(0x4000, 0xC90FDAA22168C235); }
+#if LDBL_MANT_DIG == 64
 long double PiOf(long double) { return 3.14159265358979323846264338327950288L; }
+#endif
 
 template <class T>
 void PerspectiveOf(float FovY, float (&Out)[3]) {

@@ -27,9 +27,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_install "${missing[@]}"
 fi
 
+# Under qemu-user two render threads hang in the band threads' hand-over (not seen natively on
+# x86-64; not yet known whether real ARM64 hardware does too). Until that is settled the tests
+# run with one render thread: the emulated programs see a root whose sysfs shows one CPU, and the
+# system's aarch64 libraries through it.
+emulated_root="$build/qemu-root"
+mkdir -p "$emulated_root/sys/devices/system/cpu"
+ln -sfn /usr/aarch64-linux-gnu/lib "$emulated_root/lib"
+echo 0 >"$emulated_root/sys/devices/system/cpu/online"
+emulator=(qemu-aarch64 -L "$emulated_root")
+
 # No window program (SDL) and no benchmarks: the headless tool and the tests are what run here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(IFS=';'; echo "${emulator[*]}")" \
   -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" -j 2
 echo "built $build (ARM64)"
@@ -40,8 +51,8 @@ echo "built $build (ARM64)"
 ctest --test-dir "$build" --output-on-failure -j 2 -E '^LongRun\.'
 
 # A short orbit, hashed: the same frames as this machine's own build.
-orbit() { "$@" --bench --frames 60 --threads 2 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
-arm64_orbit=$(orbit qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/orvane-render")
+orbit() { "$@" --bench --frames 60 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
+arm64_orbit=$(orbit "${emulator[@]}" "$build/orvane-render")
 echo "$arm64_orbit"
 native="$root/build/orvane-render"
 if [ -x "$native" ]; then
