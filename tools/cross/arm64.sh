@@ -50,8 +50,10 @@ echo "built $build (ARM64)"
 # release build's, and the short orbit below is compared with this machine's. The three tests
 # that render with two and three threads hang under qemu (see above); the reference frames they
 # check are checked below with one thread.
+# The two tests that fork a child to drop root hang in the child under qemu-user too.
 multi_threaded='DemoFixture\.FramesMatchTheReferencesToTheBit|DemoFixture\.OnePassFrameEqualsTheStagesOneByOne|EdgeFixture\.DrawPolysEqualsDrawPolyOneByOne'
-ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded)\$"
+forking='HostileTextures\.UnreadableFileIsPermissionDeniedAndAddsNothing|PictureOpen\.UnreadableFileIsReportedAsPermissionDenied'
+ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded|$forking)\$"
 
 # The reference frames, rendered by the ARM64 tool.
 frames=$(mktemp -d)
