@@ -50,10 +50,11 @@ echo "built $build (ARM64)"
 # release build's, and the short orbit below is compared with this machine's. The three tests
 # that render with two and three threads hang under qemu (see above); the reference frames they
 # check are checked below with one thread.
-# The two tests that fork a child to drop root hang in the child under qemu-user too.
+# So does the tool's test, which renders with two threads too. The two tests that fork a child
+# to drop root hang in the child under qemu-user.
 multi_threaded='DemoFixture\.FramesMatchTheReferencesToTheBit|DemoFixture\.OnePassFrameEqualsTheStagesOneByOne|EdgeFixture\.DrawPolysEqualsDrawPolyOneByOne'
 forking='HostileTextures\.UnreadableFileIsPermissionDeniedAndAddsNothing|PictureOpen\.UnreadableFileIsReportedAsPermissionDenied'
-ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded|$forking)\$"
+ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded|$forking|tool_render_test)\$"
 
 # The reference frames, rendered by the ARM64 tool.
 frames=$(mktemp -d)
@@ -69,6 +70,18 @@ for reference in "$root"/tests/golden/tick_*.png; do
   fi
   echo "ARM64 frame of tick $tick equals the reference"
 done
+
+# Bad input, as on x86-64: the same message and exit status.
+status=0
+(cd "$frames" && "${emulator[@]}" "$build/orvane-render" --tick 0 >/dev/null 2>"$frames/err") || status=$?
+if [ "$status" != 1 ] || ! grep -qx "Cannot open file \"$frames/wall.jpg\". No such file or directory" "$frames/err"; then
+  echo "ARM64 tool without textures: status $status, $(cat "$frames/err")" >&2
+  exit 1
+fi
+status=0
+"${emulator[@]}" "$build/orvane-render" --frobnicate >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || { echo "ARM64 tool with a bad option: status $status" >&2; exit 1; }
+echo "ARM64 tool: the same errors and exit statuses"
 
 # A short orbit, hashed: the same frames as this machine's own build.
 orbit() { "$@" --bench --frames 60 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
