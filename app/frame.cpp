@@ -10,6 +10,7 @@
 #include "renderer/geometry.h"
 #include "renderer/spans.h"
 #include "renderer/textures.h"
+#include "renderer/wide_float.h"
 
 TBitmapInfo BitmapInfo;
 TVect CameraPos{};
@@ -48,8 +49,8 @@ void ReleaseRenderer() {
 }
 
 TVect CameraPosition(int32_t Tick) {
-  const long double A = static_cast<long double>(Tick) / 10000;
-  return MakeVect(static_cast<float>(10 * std::cos(A)), 0.0f, static_cast<float>(10 * std::sin(A)));
+  const TWide A = TWide(Tick) / 10000;
+  return MakeVect(static_cast<float>(10 * Cos(A)), 0.0f, static_cast<float>(10 * Sin(A)));
 }
 
 void SetUpView() {

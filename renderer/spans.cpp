@@ -18,12 +18,13 @@
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/textures.h"
+#include "renderer/wide_float.h"
 
 int32_t PixelCount = 0;
 
 namespace {
 
-using Wide = long double;
+using Wide = TWide;
 
 // Spans whose two ends lie on the same side beside the buffer cannot touch it.
 bool BesideBuffer(const TSpan& Span) {
@@ -43,7 +44,7 @@ bool HiddenBy(float Depth, float Z) {
   const double Margin = 1e-12 * (std::fabs(Difference) + 1.0);
   if (Difference > 0.05 + Margin) return true;
   if (Difference < 0.05 - Margin) return false;
-  return Wide(Depth) - 0.05L >= Z;  // also where either is not finite
+  return Wide(Depth) - WideOneTwentieth >= Z;  // also where either is not finite
 }
 
 // (A - B) / N rounded once to float, A - B taken in the wide format. Where A - B is exact in

@@ -1,16 +1,14 @@
 #include "renderer/transform.h"
 
-#include <cmath>
+#include "renderer/wide_float.h"
 
-using Wide = long double;
+using Wide = TWide;
 
 TMatrix Projection{};
 TMatrix ModelView{};
 TViewport Viewport{};
 
 namespace {
-
-constexpr Wide Pi = 3.14159265358979323846264338327950288L;
 
 TMatrix Identity() {
   TMatrix M;
@@ -25,7 +23,7 @@ TVect MakeVect(float X, float Y, float Z) { return TVect{X, Y, Z}; }
 void Normalize(TVect& V) {
   // The squares are summed wide, so a vector of tiny components does not underflow to length 0.
   const float Length = static_cast<float>(
-      std::sqrt(Wide(V.X) * V.X + Wide(V.Y) * V.Y + Wide(V.Z) * V.Z));
+      Sqrt(Wide(V.X) * V.X + Wide(V.Y) * V.Y + Wide(V.Z) * V.Z));
   if (Length == 0.0f) return;
   V.X = V.X / Length;
   V.Y = V.Y / Length;
@@ -54,11 +52,11 @@ void TransformVect4(const TMatrix& M, const TVect4& V, TVect4& R) {
 }
 
 void SetPerspective(float FovY, float Aspect, float ZNear, float ZFar) {
-  const float HalfAngle = static_cast<float>(Wide(FovY) / 2 * Pi / 180);
+  const float HalfAngle = static_cast<float>(Wide(FovY) / 2 * WidePi / 180);
   const float DeltaZ = ZFar - ZNear;
-  const float Sine = static_cast<float>(std::sin(Wide(HalfAngle)));
+  const float Sine = static_cast<float>(Sin(Wide(HalfAngle)));
   if (DeltaZ == 0.0f || Sine == 0.0f || Aspect == 0.0f) return;
-  const float Cotangent = static_cast<float>(std::cos(Wide(HalfAngle)) / Sine);
+  const float Cotangent = static_cast<float>(Cos(Wide(HalfAngle)) / Sine);
 
   LoadIdentity(Projection);
   Projection[0] = Cotangent / Aspect;
@@ -123,8 +121,8 @@ void ProjectVertex(const TVect& V, TVect& Out) {
   if (Clip.W == 0.0f) return;
   float X = Clip.X / Clip.W;
   float Y = Clip.Y / Clip.W;
-  X = static_cast<float>(Wide(X) * 0.5L + 0.5L);
-  Y = static_cast<float>(Wide(Y) * 0.5L + 0.5L);
+  X = static_cast<float>(Wide(X) * 0.5f + 0.5f);
+  Y = static_cast<float>(Wide(Y) * 0.5f + 0.5f);
   X = static_cast<float>(Wide(X) * Viewport.Width + Viewport.X);
   Y = static_cast<float>(Wide(Y) * Viewport.Height + Viewport.Y);
   Out = TVect{X, Y, Clip.W};

@@ -3,8 +3,8 @@
 // model-view operations multiplying on the right.
 //
 // Values at rest are float. Products, sums, quotients, roots, sines and cosines are evaluated in
-// long double (a 64-bit mantissa on x86-64) and rounded to float exactly where a value is stored,
-// so every result here is reproducible to the bit.
+// the wide format (TWide, a 64-bit mantissa: renderer/wide_float.h) and rounded to float exactly
+// where a value is stored, so every result here is reproducible to the bit on every platform.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the unit, long-run and window tests
-# of the release build; the unit and window tests and a headless orbit under AddressSanitizer
+# of the release build; the golden frames and an orbit of the software wide format; the ARM64
+# cross build's tests under qemu; the unit and window tests and a headless orbit under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the multi-threaded rendering under ThreadSanitizer; then a
 # short run of each fuzz target (libFuzzer, clang); then the Windows cross build and its tests
 # under Wine.
@@ -19,6 +20,22 @@ step "release build and tests"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
 run_ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+# ---- the wide format on every platform: the software wide type on x86-64, and ARM64 ----------
+step "software wide format (ORVANE_PORTABLE_WIDE=ON): golden frames and an orbit"
+portable="$root/build-portable"
+cmake -S "$root" -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_PORTABLE_WIDE=ON \
+  -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$portable" -j "$jobs" --target golden_test orvane-render
+"$portable/tests/golden_test" --gtest_brief=1
+orbit() { "$1" --bench --frames 120 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
+[ "$(orbit "$portable/orvane-render")" = "$(orbit "$root/build/orvane-render")" ] ||
+  { echo "the software wide format renders other frames than long double" >&2; exit 1; }
+echo "same orbit as the long double build"
+
+step "ARM64 cross build, its tests under qemu and an orbit against this machine's"
+bash "$root/tools/build-cross.sh" arm64 --test | tee -a "$summaries"
+# ---- end of the wide format's steps --------------------------------------------------------
 
 step "sanitizer build and tests"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

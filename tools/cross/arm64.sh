@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds build-arm64/ for ARM64 Linux with Debian's cross GCC: the headless orvane-render and the
+# tests, which run under qemu-user. Installs what is missing (arm64 multiarch libraries included).
+# With --test it also runs the tests under qemu and checks a short orbit against this machine's.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build-arm64"
+run_tests=no
+[ "${1:-}" = "--test" ] && run_tests=yes
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q \
+    -o DPkg::Lock::Timeout=600 "$@"
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+packages=(g++-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64 libpng-dev:arm64
+          libgtest-dev:arm64 libglu1-mesa-dev:arm64 cmake ninja-build pkg-config)
+missing=()
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${as_root[@]}" dpkg --add-architecture arm64
+  "${as_root[@]}" apt-get update -q -o DPkg::Lock::Timeout=600
+  apt_install "${missing[@]}"
+fi
+
+# Under qemu-user two render threads hang in the band threads' hand-over (not seen natively on
+# x86-64; not yet known whether real ARM64 hardware does too). Until that is settled the tests
+# run with one render thread: the emulated programs see a root whose sysfs shows one CPU, and the
+# system's aarch64 libraries through it.
+emulated_root="$build/qemu-root"
+mkdir -p "$emulated_root/sys/devices/system/cpu"
+ln -sfn /usr/aarch64-linux-gnu/lib "$emulated_root/lib"
+echo 0 >"$emulated_root/sys/devices/system/cpu/online"
+emulator=(qemu-aarch64 -L "$emulated_root")
+
+# No window program (SDL) and no benchmarks: the headless tool and the tests are what run here.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(IFS=';'; echo "${emulator[*]}")" \
+  -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$build" -j 2
+echo "built $build (ARM64)"
+[ "$run_tests" = yes ] || exit 0
+
+# The long run's 20000 frames would take most of an hour under emulation; its frames are the
+# release build's, and the short orbit below is compared with this machine's. The three tests
+# that render with two and three threads hang under qemu (see above); the reference frames they
+# check are checked below with one thread.
+# So does the tool's test, which renders with two threads too. The two tests that fork a child
+# to drop root hang in the child under qemu-user.
+multi_threaded='DemoFixture\.FramesMatchTheReferencesToTheBit|DemoFixture\.OnePassFrameEqualsTheStagesOneByOne|EdgeFixture\.DrawPolysEqualsDrawPolyOneByOne'
+forking='HostileTextures\.UnreadableFileIsPermissionDeniedAndAddsNothing|PictureOpen\.UnreadableFileIsReportedAsPermissionDenied'
+ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded|$forking|tool_render_test)\$"
+
+# The reference frames, rendered by the ARM64 tool.
+frames=$(mktemp -d)
+trap 'rm -rf "$frames"' EXIT
+for reference in "$root"/tests/golden/tick_*.png; do
+  tick=$(basename "$reference" .png)
+  tick=${tick#tick_}
+  "${emulator[@]}" "$build/orvane-render" --dir "$root/assets" --tick "$tick" --png "$frames/$tick.png" >/dev/null
+  differing=$(compare -metric AE "$frames/$tick.png" "$reference" null: 2>&1) || true
+  if [ "$differing" != 0 ]; then
+    echo "ARM64 frame of tick $tick: $differing pixels differ from the reference" >&2
+    exit 1
+  fi
+  echo "ARM64 frame of tick $tick equals the reference"
+done
+
+# Bad input, as on x86-64: the same message and exit status.
+status=0
+(cd "$frames" && "${emulator[@]}" "$build/orvane-render" --tick 0 >/dev/null 2>"$frames/err") || status=$?
+if [ "$status" != 1 ] || ! grep -qx "Cannot open file \"$frames/wall.jpg\". No such file or directory" "$frames/err"; then
+  echo "ARM64 tool without textures: status $status, $(cat "$frames/err")" >&2
+  exit 1
+fi
+status=0
+"${emulator[@]}" "$build/orvane-render" --frobnicate >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || { echo "ARM64 tool with a bad option: status $status" >&2; exit 1; }
+echo "ARM64 tool: the same errors and exit statuses"
+
+# A short orbit, hashed: the same frames as this machine's own build.
+orbit() { "$@" --bench --frames 60 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
+arm64_orbit=$(orbit "${emulator[@]}" "$build/orvane-render")
+echo "$arm64_orbit"
+native="$root/build/orvane-render"
+if [ -x "$native" ]; then
+  if [ "$arm64_orbit" != "$(orbit "$native")" ]; then
+    echo "the ARM64 orbit differs from $native's" >&2
+    exit 1
+  fi
+  echo "the ARM64 orbit equals $native's"
+fi
