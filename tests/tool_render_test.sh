@@ -150,14 +150,17 @@ PY
 )
 check "--json holds every figure, the run and the time of every frame" "$json_check" \
   test "$json_check" = ok
-# On a terminal the progress line counts every pass, the staged one too.
-script -qec "cd '$assets' && '$tool' --bench --frames 40 --repeat 2 >/dev/null" /dev/null \
-  >"$work/progress.out" 2>&1
-progress=$(tr '\r' '\n' <"$work/progress.out")
-for pass in "run 1 of 2" "run 2 of 2" "stages"; do
-  check "the progress line on a terminal covers \"$pass\"" "$(tail -c 300 <<<"$progress")" \
-    grep -q "^$pass: frame 40 of 40" <<<"$progress"
-done
+# On a terminal the progress line counts every pass, the staged one too. (NO_TERMINAL: the tool
+# runs where a pseudo-terminal is no terminal to it, as under Wine.)
+if [ -z "${NO_TERMINAL:-}" ]; then
+  script -qec "cd '$assets' && '$tool' --bench --frames 40 --repeat 2 >/dev/null" /dev/null \
+    >"$work/progress.out" 2>&1
+  progress=$(tr '\r' '\n' <"$work/progress.out")
+  for pass in "run 1 of 2" "run 2 of 2" "stages"; do
+    check "the progress line on a terminal covers \"$pass\"" "$(tail -c 300 <<<"$progress")" \
+      grep -q "^$pass: frame 40 of 40" <<<"$progress"
+  done
+fi
 
 # -- pictures of a whole orbit --
 (cd "$work" && "$tool" --dir "$assets" --orbit 4 --png "orbit/f-%03d.png" >/dev/null \

@@ -348,12 +348,7 @@ std::string OutputPath(const std::string& Name) {
 
 // Opens File for writing, or hands out standard output for "-".
 FILE* OpenOutput(const std::string& File) {
-  if (File == "-") {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);  // PNG and raw bytes, not text
-#endif
-    return stdout;
-  }
+  if (File == "-") return stdout;
   FILE* F = std::fopen(OutputPath(File).c_str(), "wb");
   if (!F) FailWrite(File, std::strerror(errno));
   return F;
@@ -712,6 +707,10 @@ void Run(const TOptions& Options) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
+#ifdef _WIN32
+  // Standard output carries PNG and raw bytes, and lines that scripts read: no CR added.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   if (HasOption(Argc, Argv, "-h", "--help")) {
     std::fputs(Usage, stdout);
     return 0;

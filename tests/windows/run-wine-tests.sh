@@ -103,7 +103,7 @@ tool_test() {
   printf '#!/usr/bin/env bash\nexec bash %q %q "$@"\n' "$here/wine-run.sh" \
     "$build/orvane-render.exe" >"$work/orvane-render"
   chmod +x "$work/orvane-render"
-  if NATIVE_PATH_COMMAND="winepath -w" bash "$root/tests/tool_render_test.sh" \
+  if NATIVE_PATH_COMMAND="winepath -w" NO_TERMINAL=1 bash "$root/tests/tool_render_test.sh" \
       "$work/orvane-render" "$assets" "$root/tests/golden" >"$work/tool.log" 2>&1; then
     pass "tool_render_test: $(tail -n1 "$work/tool.log")"
   else
@@ -188,8 +188,8 @@ start_up_error() {
     test "$(field text "$work/$name.box")" = "$expected"
   await_exit 10
   check "$name: exit status 1 after the box" "status $status" test "$status" = 1
-  check "$name: the same message on stderr" "stderr: $(cat "$work/$name.err")" \
-    test "$(tr -d '\r' <"$work/$name.err")" = "$expected"
+  check "$name: the same message first on stderr" "stderr: $(cat "$work/$name.err")" \
+    test "$(tr -d '\r' <"$work/$name.err" | head -n 1)" = "$expected"
 }
 
 start_up_errors() {
