@@ -39,11 +39,6 @@ void PresentFrame(HDC DC);  // one blit of plane 0, then plane 0 zero-filled
 // Every stage but the present.
 void RenderFrame();
 
-// Folds the Bytes of one presented frame into a 64-bit hash of a run of frames: two builds that
-// present the same frames in the same order end with the same hash.
-constexpr uint64_t FramesHashStart = 0xCBF29CE484222325ull;
-uint64_t HashFrame(uint64_t Hash, const void* Bytes, size_t Size);
-
 // 20 frames in ElapsedMs milliseconds, rounded half to even; Previous when ElapsedMs is 0.
 int32_t FramesPerSecond(uint32_t ElapsedMs, int32_t Previous);
 std::string FrameCaption(int32_t Fps, int32_t Pixels, int32_t Spare);

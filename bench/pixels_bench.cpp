@@ -3,6 +3,7 @@
 
 #include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 
@@ -14,12 +15,9 @@ void FillWithPattern(TQuickPixels& Pixels) {
 }
 
 void BM_GetPixel32EveryTexel(benchmark::State& State) {
-  TBitmap Bitmap;
-  Bitmap.SetWidth(TextureSize);
-  Bitmap.SetHeight(TextureSize);
-  Bitmap.SetPixelFormat(pf32bit);
+  auto Bitmap = Fixtures::MakeBitmap(pf32bit, TextureSize, TextureSize);
   TQuickPixels Pixels;
-  Pixels.Attach(Bitmap);
+  Pixels.Attach(*Bitmap);
   FillWithPattern(Pixels);
 
   for (auto _ : State) {

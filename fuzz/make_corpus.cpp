@@ -1,8 +1,6 @@
 // make-fuzz-corpus DIR: writes the seed inputs of the fuzz targets into DIR/picture and
 // DIR/raster. The pictures are tiny valid files of each layout the loader reads; the raster
 // inputs are demo-like views of the panel scene. Output is deterministic.
-#include <png.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/raster_input.h"
-#include "tests/jpeg_fixtures.h"
+#include "testkit/picture_files.h"
 
 namespace {
 
@@ -39,49 +37,12 @@ TBytes QuadrantsJpeg(int Size, TJpegColours Colours,
   return EncodeJpeg(Size, Size, Pixels, Colours, Coding, 50);
 }
 
-TBytes EncodePng(int Size) {
-  TBytes Rgb;
-  for (uint32_t Pixel : Quadrants(Size))
-    Rgb.insert(Rgb.end(), {uint8_t(Pixel >> 16), uint8_t(Pixel >> 8), uint8_t(Pixel)});
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  Image.width = png_uint_32(Size);
-  Image.height = png_uint_32(Size);
-  Image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t Length = 0;
-  png_image_write_to_memory(&Image, nullptr, &Length, 0, Rgb.data(), 0, nullptr);
-  TBytes Bytes(Length);
-  png_image_write_to_memory(&Image, Bytes.data(), &Length, 0, Rgb.data(), 0, nullptr);
-  Bytes.resize(Length);
-  return Bytes;
-}
-
-void AppendLittleEndian(TBytes& Bytes, uint32_t Value, int Count) {
-  for (int I = 0; I < Count; ++I) Bytes.push_back(uint8_t(Value >> (8 * I)));
-}
-
-// 24 bits bottom-up (rows padded to four bytes) or 32 bits top-down.
-TBytes EncodeBmp(int Width, int Height, int BitCount) {
-  const uint32_t Stride = (uint32_t(Width) * BitCount / 8 + 3) & ~3u;
-  TBytes Bytes = {'B', 'M'};
-  AppendLittleEndian(Bytes, 54 + Stride * uint32_t(Height), 4);
-  AppendLittleEndian(Bytes, 0, 4);
-  AppendLittleEndian(Bytes, 54, 4);
-  AppendLittleEndian(Bytes, 40, 4);
-  AppendLittleEndian(Bytes, uint32_t(Width), 4);
-  AppendLittleEndian(Bytes, uint32_t(BitCount == 32 ? -Height : Height), 4);
-  AppendLittleEndian(Bytes, 1, 2);
-  AppendLittleEndian(Bytes, uint32_t(BitCount), 2);
-  for (int Field = 0; Field < 6; ++Field) AppendLittleEndian(Bytes, 0, 4);
-  for (int Y = 0; Y < Height; ++Y) {
-    const size_t RowStart = Bytes.size();
-    for (int X = 0; X < Width; ++X) {
-      Bytes.insert(Bytes.end(), {uint8_t(40 * X), uint8_t(40 * Y), 0x80});
-      if (BitCount == 32) Bytes.push_back(0);
-    }
-    Bytes.resize(RowStart + Stride, 0);
-  }
-  return Bytes;
+// A gradient, so that a swapped row or channel shows.
+std::vector<uint32_t> Gradient(int Width, int Height) {
+  std::vector<uint32_t> Pixels;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Pixels.push_back(0x800000u | uint32_t(40 * Y) << 8 | 40u * X);
+  return Pixels;
 }
 
 void WritePictures(const fs::path& Folder) {
@@ -93,9 +54,9 @@ void WritePictures(const fs::path& Folder) {
   WriteFile(Folder / "cmyk.jpg", QuadrantsJpeg(8, TJpegColours::AdobeCmyk));
   WriteFile(Folder / "arithmetic.jpg",
             QuadrantsJpeg(8, TJpegColours::Subsampled, TJpegCoding::Arithmetic));
-  WriteFile(Folder / "quadrants.png", EncodePng(8));
-  WriteFile(Folder / "rgb24.bmp", EncodeBmp(3, 2, 24));
-  WriteFile(Folder / "rgb32.bmp", EncodeBmp(2, 3, 32));
+  WriteFile(Folder / "quadrants.png", EncodePng(8, 8, Quadrants(8)));
+  WriteFile(Folder / "rgb24.bmp", EncodeBmp(3, 2, Gradient(3, 2), 24));
+  WriteFile(Folder / "rgb32.bmp", EncodeBmp(2, 3, Gradient(2, 3), 32));
 }
 
 // ---- raster inputs ------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "renderer/spans.h"
 #include "renderer/textures.h"
 #include "renderer/transform.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 
@@ -39,11 +40,8 @@ using namespace RasterInput;
 void MakeTextures() {
   const int Sizes[FuzzTextureCount][2] = {{8, 8}, {5, 3}};
   for (const auto& Size : Sizes) {
-    auto Bitmap = std::make_unique<TBitmap>();
-    Bitmap->SetWidth(Size[0]);
-    Bitmap->SetHeight(Size[1]);
-    Bitmap->SetPixelFormat(pf32bit);
-    TQuickPixels& Pixels = *TexturePixels[size_t(AddTexture(std::move(Bitmap)))];
+    TQuickPixels& Pixels =
+        *TexturePixels[size_t(AddTexture(Fixtures::MakeBitmap(pf32bit, Size[0], Size[1])))];
     for (int Y = 0; Y < Size[1]; ++Y)
       for (int X = 0; X < Size[0]; ++X) Pixels.SetPixel(X, Y, TColor(0x10101 * (8 * Y + X)));
   }

@@ -12,7 +12,7 @@
 // masked; NaNs propagate as there (the default NaN is negative; of two NaN operands, the one of
 // larger significand). Sin and Cos are within a hair of the exact value rounded to 64 bits; they
 // need not equal the x87 library's bit for bit, only give the same floats where the renderer
-// stores them (tests/wide_float_test.cpp measures how far those lie from a rounding boundary).
+// stores them (tests/renderer/wide_float_test.cpp measures how far those lie from a rounding boundary).
 #pragma once
 
 #include <cfloat>
@@ -84,7 +84,7 @@ inline long double Cos(long double X) { return std::cos(X); }
 #endif
 
 // A constant of the wide format, written once for each type: the long double literal and its
-// x87 encoding (tests/wide_float_test.cpp checks that the two agree).
+// x87 encoding (tests/renderer/wide_float_test.cpp checks that the two agree).
 #if ORVANE_PORTABLE_WIDE
 #define ORVANE_WIDE_CONSTANT(Literal, SignExponent, Mantissa) \
   TWideFloat::FromBits(SignExponent, Mantissa)

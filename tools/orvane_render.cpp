@@ -32,6 +32,7 @@
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/spans.h"
+#include "tools/frame_hash.h"
 
 namespace {
 

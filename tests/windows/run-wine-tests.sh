@@ -103,8 +103,8 @@ tool_test() {
   printf '#!/usr/bin/env bash\nexec bash %q %q "$@"\n' "$here/wine-run.sh" \
     "$build/orvane-render.exe" >"$work/orvane-render"
   chmod +x "$work/orvane-render"
-  if NATIVE_PATH_COMMAND="winepath -w" NO_TERMINAL=1 bash "$root/tests/tool_render_test.sh" \
-      "$work/orvane-render" "$assets" "$root/tests/golden" >"$work/tool.log" 2>&1; then
+  if NATIVE_PATH_COMMAND="winepath -w" NO_TERMINAL=1 bash "$root/tests/program/tool_render_test.sh" \
+      "$work/orvane-render" "$assets" "$root/tests/program/golden" >"$work/tool.log" 2>&1; then
     pass "tool_render_test: $(tail -n1 "$work/tool.log")"
   else
     fail "tool_render_test" "$(grep -v '^ok' "$work/tool.log")"

@@ -59,7 +59,7 @@ ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threa
 # The reference frames, rendered by the ARM64 tool.
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
-for reference in "$root"/tests/golden/tick_*.png; do
+for reference in "$root"/tests/program/golden/tick_*.png; do
   tick=$(basename "$reference" .png)
   tick=${tick#tick_}
   "${emulator[@]}" "$build/orvane-render" --dir "$root/assets" --tick "$tick" --png "$frames/$tick.png" >/dev/null

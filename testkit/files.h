@@ -1,5 +1,6 @@
-// Files made by tests: bytes written to a file, a temporary folder that removes itself, files
-// cut short, and a call run as an unprivileged user. Header-only; needs nothing of the project.
+// Files made by tests and the fuzz seed writer: bytes written to a file, a temporary folder that
+// removes itself, files cut short, and a call run as an unprivileged user. Header-only; needs
+// nothing of the project.
 #pragma once
 #include <stdlib.h>
 #include <sys/types.h>

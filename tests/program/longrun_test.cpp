@@ -10,7 +10,8 @@
 
 #include "app/frame.h"
 #include "renderer/spans.h"
-#include "tests/demo_fixture.h"
+#include "tests/program/demo_fixture.h"
+#include "tools/frame_hash.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/errors.h"
 #include "platform/picture.h"
 #include "renderer/textures.h"
-#include "tests/jpeg_fixtures.h"
+#include "testkit/picture_files.h"
 
 namespace {
 
@@ -47,29 +47,14 @@ TBytes BlocksJpeg(int Width, int Height, TJpegColours Colours,
 }
 
 TBytes EncodePng() {
-  std::vector<uint32_t> Bgra;
+  std::vector<uint32_t> Pixels;
   for (int Y = 0; Y < BlocksHeight; ++Y)
-    for (int X = 0; X < BlocksWidth; ++X) Bgra.push_back(BlockColour(X) | 0xFF000000u);
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  Image.width = BlocksWidth;
-  Image.height = BlocksHeight;
-  Image.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t Size = 0;
-  png_image_write_to_memory(&Image, nullptr, &Size, 0, Bgra.data(), 0, nullptr);
-  TBytes Bytes(Size);
-  png_image_write_to_memory(&Image, Bytes.data(), &Size, 0, Bgra.data(), 0, nullptr);
-  return Bytes;
+    for (int X = 0; X < BlocksWidth; ++X) Pixels.push_back(BlockColour(X));
+  return Fixtures::EncodePng(BlocksWidth, BlocksHeight, Pixels);
 }
 
 // A 2 x 2 24-bit BI_RGB bitmap; what it holds does not matter, only its first bytes.
-TBytes EncodeBmp() {
-  TBytes Bytes = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
-                  2, 0, 0, 0, 1, 0, 24, 0};
-  Bytes.resize(70, 0x40);
-  std::fill(Bytes.begin() + 30, Bytes.begin() + 54, 0);
-  return Bytes;
-}
+TBytes EncodeBmp() { return Fixtures::EncodeBmp(2, 2, std::vector<uint32_t>(4, 0x404040), 24); }
 
 TBytes ReadFile(const fs::path& Path) {
   std::ifstream File(Path, std::ios::binary);

@@ -16,7 +16,8 @@
 #include "platform/errors.h"
 #include "platform/picture.h"
 #include "renderer/textures.h"
-#include "tests/jpeg_fixtures.h"
+#include "testkit/bitmaps.h"
+#include "testkit/picture_files.h"
 
 namespace {
 
@@ -174,10 +175,7 @@ TEST_F(TextureStore, TexelViewReadsTheAccessorsTexelsAndWantsThirtyTwoBits) {
       ASSERT_EQ(Word & 0x00FFFFFFu, Pixel) << X << ", " << Y;
     }
 
-  auto Deep = std::make_unique<TBitmap>();
-  Deep->SetWidth(4);
-  Deep->SetHeight(4);
-  Deep->SetPixelFormat(pf24bit);
+  auto Deep = MakeBitmap(pf24bit, 4, 4);
   std::string Message = "no error";
   try {
     AddTexture(std::move(Deep));

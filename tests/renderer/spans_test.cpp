@@ -9,6 +9,7 @@
 #include "renderer/backbuffer.h"
 #include "renderer/spans.h"
 #include "renderer/textures.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ struct SpanFixture : ::testing::Test {
 
   // Adds a Width x Height pf32bit texture whose texels name their own address.
   static int32_t AddTexture(int32_t Width, int32_t Height) {
-    auto Bitmap = std::make_unique<TBitmap>();
-    Bitmap->SetWidth(Width);
-    Bitmap->SetHeight(Height);
-    Bitmap->SetPixelFormat(pf32bit);
+    auto Bitmap = Fixtures::MakeBitmap(pf32bit, Width, Height);
     for (int32_t Y = 0; Y < Height; ++Y) {
       uint8_t* Line = Bitmap->ScanLine(Y);
       for (int32_t X = 0; X < Width; ++X) {

@@ -5,7 +5,7 @@
 #
 # Usage: bash window_test.sh ORVANE-BINARY ASSETS-DIR
 # Needs Xvfb, xdotool, xwininfo/xprop/xdpyinfo (x11-utils), ImageMagick (import, convert) and a
-# C compiler with Xlib headers for tests/window_close.c (or WINDOW_CLOSE=<built helper>).
+# C compiler with Xlib headers for tests/program/window_close.c (or WINDOW_CLOSE=<built helper>).
 set -uo pipefail
 
 if [ $# -ne 2 ]; then
@@ -273,7 +273,7 @@ window_close=${WINDOW_CLOSE:-}
 if [ -z "$window_close" ]; then
   window_close="$work/window_close"
   if ! ${CC:-cc} -o "$window_close" "$here/window_close.c" -lX11 2>"$work/cc.err"; then
-    fail "build tests/window_close.c" "$(cat "$work/cc.err")"
+    fail "build tests/program/window_close.c" "$(cat "$work/cc.err")"
     window_close=
   fi
 fi

@@ -8,7 +8,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
-#include "tests/bitmap_fixture.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
-#include "tests/bitmap_fixture.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 

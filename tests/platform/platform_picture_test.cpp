@@ -19,7 +19,7 @@
 
 #include "platform/errors.h"
 #include "platform/picture.h"
-#include "tests/jpeg_fixtures.h"
+#include "testkit/picture_files.h"
 
 namespace {
 
@@ -53,59 +53,17 @@ TGraphic Noise(int Width, int Height) {
   return Image;
 }
 
-uint8_t Red(uint32_t Pixel) { return uint8_t(Pixel >> 16); }
-uint8_t Green(uint32_t Pixel) { return uint8_t(Pixel >> 8); }
-uint8_t Blue(uint32_t Pixel) { return uint8_t(Pixel); }
-
 TBytes EncodeJpeg(const TGraphic& Image, TJpegColours Colours,
                   TJpegCoding Coding = TJpegCoding::Huffman, int Quality = 100) {
   return Fixtures::EncodeJpeg(Image.Width, Image.Height, Image.Pixels, Colours, Coding, Quality);
 }
 
 TBytes EncodePng(const TGraphic& Image) {
-  png_image Png{};
-  Png.version = PNG_IMAGE_VERSION;
-  Png.width = png_uint_32(Image.Width);
-  Png.height = png_uint_32(Image.Height);
-  Png.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> Opaque;
-  for (uint32_t Pixel : Image.Pixels) Opaque.push_back(Pixel | 0xFF000000u);
-  png_alloc_size_t Size = 0;
-  png_image_write_to_memory(&Png, nullptr, &Size, 0, Opaque.data(), 0, nullptr);
-  TBytes Bytes(Size);
-  EXPECT_TRUE(png_image_write_to_memory(&Png, Bytes.data(), &Size, 0, Opaque.data(), 0, nullptr));
-  return Bytes;
+  return Fixtures::EncodePng(Image.Width, Image.Height, Image.Pixels);
 }
 
-void AppendLittleEndian(TBytes& Bytes, uint32_t Value, int Count) {
-  for (int I = 0; I < Count; ++I) Bytes.push_back(uint8_t(Value >> (8 * I)));
-}
-
-// A Windows bitmap with a 40-byte info header; 24-bit files are stored bottom-up, 32-bit
-// ones top-down (negative height), as editors write them.
 TBytes EncodeBmp(const TGraphic& Image, int BitCount) {
-  const uint32_t Stride = (uint32_t(Image.Width) * BitCount / 8 + 3) & ~3u;
-  const int32_t Height = BitCount == 32 ? -Image.Height : Image.Height;
-  TBytes Bytes = {'B', 'M'};
-  AppendLittleEndian(Bytes, 54 + Stride * uint32_t(Image.Height), 4);
-  AppendLittleEndian(Bytes, 0, 4);
-  AppendLittleEndian(Bytes, 54, 4);
-  for (uint32_t Field : {40u, uint32_t(Image.Width), uint32_t(Height)})
-    AppendLittleEndian(Bytes, Field, 4);
-  AppendLittleEndian(Bytes, 1, 2);
-  AppendLittleEndian(Bytes, uint32_t(BitCount), 2);
-  for (int Field = 0; Field < 6; ++Field) AppendLittleEndian(Bytes, 0, 4);
-  for (int Row = 0; Row < Image.Height; ++Row) {
-    const int Y = BitCount == 32 ? Row : Image.Height - 1 - Row;
-    const size_t RowStart = Bytes.size();
-    for (int X = 0; X < Image.Width; ++X) {
-      const uint32_t Pixel = Image.Pixels[size_t(Y) * Image.Width + X];
-      Bytes.insert(Bytes.end(), {Blue(Pixel), Green(Pixel), Red(Pixel)});
-      if (BitCount == 32) Bytes.push_back(0xFF);
-    }
-    Bytes.resize(RowStart + Stride, 0);
-  }
-  return Bytes;
+  return Fixtures::EncodeBmp(Image.Width, Image.Height, Image.Pixels, BitCount);
 }
 
 TBytes RandomBytes(size_t Count) {

@@ -15,6 +15,7 @@
 #include "platform/bitmap.h"
 #include "renderer/column_walk.h"
 #include "renderer/textures.h"
+#include "testkit/bitmaps.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ struct TWalkResult {
 struct ColumnWalkFixture : ::testing::Test {
   void SetUp() override {
     ReleaseTextures();
-    auto Bitmap = std::make_unique<TBitmap>();
-    Bitmap->SetWidth(8);
-    Bitmap->SetHeight(4);
-    Bitmap->SetPixelFormat(pf32bit);
+    auto Bitmap = Fixtures::MakeBitmap(pf32bit, 8, 4);
     for (int32_t Y = 0; Y < 4; ++Y)
       for (int32_t X = 0; X < 8; ++X) {
         const uint8_t Texel[4] = {uint8_t(X), uint8_t(Y), 77, 0xA5};

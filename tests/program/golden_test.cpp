@@ -14,7 +14,8 @@
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
 #include "renderer/spans.h"
-#include "tests/demo_fixture.h"
+#include "tests/program/demo_fixture.h"
+#include "tools/frame_hash.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr TReference References[] = {
     {0, 53644}, {15708, 109199}, {31416, 54362}, {47124, 163338}, {5000, 139708}};
 
 std::string ReferencePng(int32_t Tick) {
-  return std::string(ORVANE_SOURCE_DIR) + "/tests/golden/tick_" + std::to_string(Tick) + ".png";
+  return std::string(ORVANE_SOURCE_DIR) + "/tests/program/golden/tick_" + std::to_string(Tick) + ".png";
 }
 
 // Pixels of a bottom-up frame that differ from the top-down reference picture.

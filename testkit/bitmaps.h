@@ -1,4 +1,5 @@
-// A platform bitmap made for a test. Header-only; needs only the platform layer.
+// A platform bitmap made for a test, a fuzz target or a benchmark. Header-only; needs only the
+// platform layer.
 #pragma once
 #include <memory>
 

@@ -1,6 +1,7 @@
-// JPEG files made with libjpeg for tests and seed inputs: one encoder for every layout and
-// coding the picture loader reads, and edits that damage a file's headers. Header-only; needs
-// libjpeg and nothing of the project.
+// Picture files made for tests, fuzz seeds and benchmarks: one JPEG encoder (libjpeg) for every
+// layout and coding the picture loader reads, edits that damage a file's headers, and the PNG
+// (libpng) and uncompressed BMP files it also reads. Header-only; needs libjpeg and libpng and
+// nothing of the project.
 #pragma once
 #include <stdlib.h>
 
@@ -11,8 +12,9 @@
 #include <vector>
 
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
+#include <png.h>
 
-#include "tests/file_fixtures.h"
+#include "testkit/files.h"
 
 namespace Fixtures {
 
@@ -128,6 +130,55 @@ inline TBytes WithFrameSize(TBytes Bytes, uint16_t Width, uint16_t Height) {
 inline TBytes WithBogusHuffmanTable(TBytes Bytes) {
   const size_t Table = FindMarker(Bytes, 0xC4);
   for (size_t Count = Table + 5; Count < Table + 21; ++Count) Bytes.at(Count) = 0xFF;
+  return Bytes;
+}
+
+// A Width x Height PNG of Pixels (0x00RRGGBB, top row first), fully opaque.
+inline TBytes EncodePng(int Width, int Height, const std::vector<uint32_t>& Pixels) {
+  png_image Png{};
+  Png.version = PNG_IMAGE_VERSION;
+  Png.width = png_uint_32(Width);
+  Png.height = png_uint_32(Height);
+  Png.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> Opaque;
+  for (uint32_t Pixel : Pixels) Opaque.push_back(Pixel | 0xFF000000u);
+  png_alloc_size_t Size = 0;
+  png_image_write_to_memory(&Png, nullptr, &Size, 0, Opaque.data(), 0, nullptr);
+  TBytes Bytes(Size);
+  const bool Written = png_image_write_to_memory(&Png, Bytes.data(), &Size, 0, Opaque.data(), 0,
+                                                 nullptr);
+  Bytes.resize(Written ? Size : 0);  // an empty file where libpng failed, never a half-made one
+  return Bytes;
+}
+
+inline void AppendLittleEndian(TBytes& Bytes, uint32_t Value, int Count) {
+  for (int I = 0; I < Count; ++I) Bytes.push_back(uint8_t(Value >> (8 * I)));
+}
+
+// A Windows bitmap of Pixels (0x00RRGGBB, top row first) with a 40-byte info header; 24-bit
+// files are stored bottom-up, 32-bit ones top-down (negative height), as editors write them.
+inline TBytes EncodeBmp(int Width, int Height, const std::vector<uint32_t>& Pixels, int BitCount) {
+  const uint32_t Stride = (uint32_t(Width) * BitCount / 8 + 3) & ~3u;
+  const int32_t StoredHeight = BitCount == 32 ? -Height : Height;
+  TBytes Bytes = {'B', 'M'};
+  AppendLittleEndian(Bytes, 54 + Stride * uint32_t(Height), 4);
+  AppendLittleEndian(Bytes, 0, 4);
+  AppendLittleEndian(Bytes, 54, 4);
+  for (uint32_t Field : {40u, uint32_t(Width), uint32_t(StoredHeight)})
+    AppendLittleEndian(Bytes, Field, 4);
+  AppendLittleEndian(Bytes, 1, 2);
+  AppendLittleEndian(Bytes, uint32_t(BitCount), 2);
+  for (int Field = 0; Field < 6; ++Field) AppendLittleEndian(Bytes, 0, 4);
+  for (int Row = 0; Row < Height; ++Row) {
+    const int Y = BitCount == 32 ? Row : Height - 1 - Row;
+    const size_t RowStart = Bytes.size();
+    for (int X = 0; X < Width; ++X) {
+      const uint32_t Pixel = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
+      Bytes.insert(Bytes.end(), {uint8_t(Pixel), uint8_t(Pixel >> 8), uint8_t(Pixel >> 16)});
+      if (BitCount == 32) Bytes.push_back(0xFF);
+    }
+    Bytes.resize(RowStart + Stride, 0);
+  }
   return Bytes;
 }
 
