@@ -7,11 +7,8 @@ set -u
 build=$1 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0 passes=0
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/testkit/checks.sh"
 
-pass() { passes=$((passes + 1)); echo "ok   - $1"; }
-fail() { failures=$((failures + 1)); echo "FAIL - $1: $2"; }
-check() { local what=$1 detail=$2; shift 2; if "$@"; then pass "$what"; else fail "$what" "$detail"; fi; }
 
 # -- cmake --install --
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1
@@ -60,5 +57,4 @@ done
 check "run-demo.sh installs the demo's set" "$(grep install-deps "$source/tools/run-demo.sh")" \
   grep -q 'install-deps.sh" demo$' "$source/tools/run-demo.sh"
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+report

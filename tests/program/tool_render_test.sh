@@ -6,14 +6,11 @@ set -u
 tool=$1 assets=$2 references=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0 passes=0
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/testkit/checks.sh"
 
 # The tool's spelling of a path of this machine: NATIVE_PATH_COMMAND (e.g. "winepath -w" for a
 # Windows build under Wine) or the path itself.
 native_path() { if [ -n "${NATIVE_PATH_COMMAND:-}" ]; then $NATIVE_PATH_COMMAND "$1"; else echo "$1"; fi; }
-pass() { passes=$((passes + 1)); echo "ok   - $1"; }
-fail() { failures=$((failures + 1)); echo "FAIL - $1: $2"; }
-check() { local what=$1 detail=$2; shift 2; if "$@"; then pass "$what"; else fail "$what" "$detail"; fi; }
 
 # -- one frame: raw plane, PNG and pixel count --
 out=$(cd "$assets" && "$tool" --tick 47124 --raw "$work/frame.raw" --png "$work/frame.png")
@@ -187,5 +184,4 @@ check "--orbit N renders the frames of --bench --frames N" "$orbit / $bench" \
 size=$(cd "$assets" && "$tool" --orbit 3 --raw - 2>/dev/null | wc -c)
 check "--orbit --raw - writes the frames one after the other" "$size bytes" test "$size" = 5760000
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+report

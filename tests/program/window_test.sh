@@ -47,8 +47,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-window.XXXXXX")
 work=$(cd "$work" && pwd -P)
 xvfb_pid=
 started=()
-passed=0
-failed=0
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/testkit/checks.sh"
 
 cleanup() {
   local pid
@@ -65,33 +64,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "window_test: interrupted" >&2; exit 130' INT TERM HUP
 
-pass() { echo "ok   - $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL - $1: $2"; failed=$((failed + 1)); }
-# check NAME REASON-IF-FAILED COMMAND...
-check() {
-  local name=$1 reason=$2
-  shift 2
-  if "$@"; then pass "$name"; else fail "$name" "$reason"; fi
-}
 finish() {
-  echo "window_test: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  report window_test
   exit $?
 }
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
-# wait_until SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds (status 0) or
-# SECONDS have passed (status 1).
-wait_until() {
-  local deadline=$(($(now_us) + $1 * 1000000))
-  shift
-  until "$@"; do
-    [ "$(now_us)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-ended() { ! kill -0 "$1" 2>/dev/null; }
 # same_text FILE TEXT: the file holds exactly TEXT (a final newline aside).
 same_text() { [ "$(cat "$1")" = "$2" ]; }
 # one_line_naming_display FILE

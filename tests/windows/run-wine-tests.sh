@@ -26,8 +26,7 @@ readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-wine.XXXXXX")
 xvfb_pid=
 started=()
-passed=0
-failed=0
+source "$here/../../testkit/checks.sh"
 
 cleanup() {
   local pid
@@ -41,23 +40,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "wine tests: interrupted" >&2; exit 130' INT TERM HUP
 
-pass() { echo "ok   - $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL - $1: $2"; failed=$((failed + 1)); }
-check() {
-  local name=$1 reason=$2
-  shift 2
-  if "$@"; then pass "$name"; else fail "$name" "$reason"; fi
-}
-now_us() { echo "${EPOCHREALTIME/./}"; }
-wait_until() {
-  local deadline=$(($(now_us) + $1 * 1000000))
-  shift
-  until "$@"; do
-    [ "$(now_us)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-ended() { ! kill -0 "$1" 2>/dev/null; }
 run() { bash "$here/wine-run.sh" "$@"; }
 # field NAME FILE: the value of a "name=value" line.
 field() { sed -n "s/^$1=//p" "$2" | head -n1; }
@@ -215,5 +197,4 @@ timed prepare_prefix
 # One server for every program of the run, rather than one started and stopped for each.
 wineserver -p
 for step in "${steps[@]}"; do timed "$step"; done
-echo "wine tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report "wine tests"
