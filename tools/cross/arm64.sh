@@ -27,15 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_install "${missing[@]}"
 fi
 
-# Under qemu-user two render threads hang in the band threads' hand-over (not seen natively on
-# x86-64; not yet known whether real ARM64 hardware does too). Until that is settled the tests
-# run with one render thread: the emulated programs see a root whose sysfs shows one CPU, and the
-# system's aarch64 libraries through it.
-emulated_root="$build/qemu-root"
-mkdir -p "$emulated_root/sys/devices/system/cpu"
-ln -sfn /usr/aarch64-linux-gnu/lib "$emulated_root/lib"
-echo 0 >"$emulated_root/sys/devices/system/cpu/online"
-emulator=(qemu-aarch64 -L "$emulated_root")
+# The emulated programs load the arm64 C library of the multiarch packages (libc6:arm64, which the
+# -dev packages above bring), loader and libc.so from the same build. Not the cross toolchain's
+# root (-L /usr/aarch64-linux-gnu): it holds only the loader and the libraries the compiler links
+# against, so the libraries found elsewhere bring the multiarch libc.so, which is a different
+# glibc build than the root's loader whenever the two packages' versions differ. glibc needs both
+# from one build: with them mixed, pthread_create, and a forked child, walk the loader's list of
+# thread stacks for ever, so any program that starts a thread or forks hangs.
+emulator=(qemu-aarch64 -L /)
 
 # No window program (SDL) and no benchmarks: the headless tool and the tests are what run here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -47,14 +46,8 @@ echo "built $build (ARM64)"
 [ "$run_tests" = yes ] || exit 0
 
 # The long run's 20000 frames would take most of an hour under emulation; its frames are the
-# release build's, and the short orbit below is compared with this machine's. The three tests
-# that render with two and three threads hang under qemu (see above); the reference frames they
-# check are checked below with one thread.
-# So does the tool's test, which renders with two threads too. The two tests that fork a child
-# to drop root hang in the child under qemu-user.
-multi_threaded='DemoFixture\.FramesMatchTheReferencesToTheBit|DemoFixture\.OnePassFrameEqualsTheStagesOneByOne|EdgeFixture\.DrawPolysEqualsDrawPolyOneByOne'
-forking='HostileTextures\.UnreadableFileIsPermissionDeniedAndAddsNothing|PictureOpen\.UnreadableFileIsReportedAsPermissionDenied'
-ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\.|^($multi_threaded|$forking|tool_render_test)\$"
+# release build's, and the short orbit below is compared with this machine's.
+ctest --test-dir "$build" --output-on-failure -j 2 -E "^LongRun\."
 
 # The reference frames, rendered by the ARM64 tool.
 frames=$(mktemp -d)
@@ -74,7 +67,7 @@ done
 # Bad input, as on x86-64: the same message and exit status.
 status=0
 (cd "$frames" && "${emulator[@]}" "$build/orvane-render" --tick 0 >/dev/null 2>"$frames/err") || status=$?
-if [ "$status" != 1 ] || ! grep -qx "Cannot open file \"$frames/wall.jpg\". No such file or directory" "$frames/err"; then
+if [ "$status" != 1 ] || ! grep -qx "orvane-render: Cannot open file \"$frames/wall.jpg\". No such file or directory" "$frames/err"; then
   echo "ARM64 tool without textures: status $status, $(cat "$frames/err")" >&2
   exit 1
 fi
