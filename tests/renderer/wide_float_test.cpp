@@ -459,12 +459,22 @@ void PerspectiveOf(float FovY, float (&Out)[3]) {
   Out[2] = Out[1] == 0.0f ? 0.0f : static_cast<float>(Cos(T(Out[0])) / Out[1]);
 }
 
-void CheckPerspective(float FovY, TAgreement& Agreement) {
+// MinGW's sinl and cosl are the x87 unit's fsin and fcos, whose argument reduction carries only
+// 66 bits of pi: far from zero they are no reference (glibc's reduce exactly). Angles of a
+// projection, below a turn, are near enough on either.
+#ifdef _WIN32
+constexpr bool LibraryReducesAnyArgument = false;
+#else
+constexpr bool LibraryReducesAnyArgument = true;
+#endif
+
+void CheckPerspective(float FovY, TAgreement& Agreement, bool AgainstLibrary = true) {
   float Got[3];
   PerspectiveOf<TW>(FovY, Got);
   ++Agreement.Count;
   for (float F : Got) Agreement.Hash.Add(FloatBits(F));
 #if LDBL_MANT_DIG == 64
+  if (!AgainstLibrary) return;
   float Want[3];
   PerspectiveOf<long double>(FovY, Want);
   for (int I = 0; I < 3; ++I) {
@@ -488,7 +498,7 @@ TEST(WideFloat, ProjectionConstantsAreStoredAlike) {
   TOperands Operands(6);
   for (int I = 0; I < 200000 && !HasFatalFailure(); ++I) {
     const float F = Operands.Float();
-    if (std::isfinite(F)) CheckPerspective(F, Agreement);
+    if (std::isfinite(F)) CheckPerspective(F, Agreement, LibraryReducesAnyArgument);
   }
   Report("projection", Agreement);
   EXPECT_EQ(Agreement.Hash.Value, 0x45715bf74ce088bbull);
@@ -506,6 +516,7 @@ TEST(WideFloat, SineAndCosineOfEveryKindOfArgument) {
   EXPECT_EQ(Hex(Sin(TW::FromBits(0x7FFF, 1ull << 63))), "ffff:c000000000000000");
   EXPECT_EQ(Hex(Cos(TW::FromBits(0x7FFF, 0x8000000000000001))), "7fff:c000000000000001");
   if (!HardwareX87) GTEST_SKIP() << "no x87 unit";
+  if (!LibraryReducesAnyArgument) GTEST_SKIP() << "the C library's sine is no reference far from 0";
   // Any argument, the largest included: within an ulp or two of the x87 library.
   TOperands Operands(7);
   TAgreement Agreement;

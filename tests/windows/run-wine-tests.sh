@@ -125,7 +125,8 @@ await_exit() {
   fi
 }
 
-probe() { run "$build/tests/window_probe.exe" "$@"; }
+# The probe writes text lines, which a Windows program ends with CR LF.
+probe() { run "$build/tests/window_probe.exe" "$@" | tr -d '\r'; }
 
 window_test() {
   local dir="$work/textured"
