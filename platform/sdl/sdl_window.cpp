@@ -168,13 +168,7 @@ void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
   // rectangle around the copied columns is sent to the server.
   const int Visible = std::min(Width, Surface->w);
   const int Rows = std::min(Height, Surface->h);
-  TColumnRange Sent, SentRows;
-  for (int Y = 0; Y < Rows; ++Y) {
-    const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
-    if (Copied.Count() == 0) continue;
-    Sent.Add(Copied);
-    SentRows.Add(Y, Y);
-  }
+  const TBlitRect Sent = BlitRect(Columns, Visible, Height, Rows);
   // Bottom-up: the image's last row is the client area's top row.
   const auto* Source = static_cast<const uint8_t*>(Bits);
   const size_t SourcePitch = size_t(Width) * 4;
@@ -195,8 +189,8 @@ void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
     CopyRows(TRowBand{0, Rows, 0});
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
-  if (Sent.Count() > 0) {
-    const SDL_Rect Rect{Sent.Low, SentRows.Low, Sent.Count(), SentRows.Count()};
+  if (Sent.Columns.Count() > 0) {
+    const SDL_Rect Rect{Sent.Columns.Low, Sent.Rows.Low, Sent.Columns.Count(), Sent.Rows.Count()};
     if (SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1) != 0) LostImage();
   }
 }

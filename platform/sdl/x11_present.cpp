@@ -205,14 +205,8 @@ void TX11Present::Put(int Width, int Height, const void* Bits, const TColumnRang
       Other[size_t(Y)].Add(Changed);
     }
   });
-  TColumnRange Sent, SentRows;
-  for (int Y = 0; Y < Rows; ++Y) {
-    const TColumnRange Changed = BlitColumns(Columns, Height - 1 - Y, Visible);
-    if (Changed.Count() == 0) continue;
-    Sent.Add(Changed);
-    SentRows.Add(Y, Y);
-  }
-  Send(B, Sent, SentRows);
+  const TBlitRect Sent = BlitRect(Columns, Visible, Height, Rows);
+  Send(B, Sent.Columns, Sent.Rows);
   FNext = 1 - B;
 }
 

@@ -13,15 +13,11 @@ struct TImageRect {
 // call, and one call costs less than a call per row.
 TImageRect CopiedRect(const TColumnRange* Columns, int Width, int Height) {
   if (!Columns) return {0, 0, Width, Height};
-  TColumnRange Copied, Rows;
-  for (int Row = 0; Row < Height; ++Row) {
-    const TColumnRange InRow = BlitColumns(Columns, Row, Width);
-    if (InRow.Count() == 0) continue;
-    Copied.Add(InRow);
-    Rows.Add(Row, Row);
-  }
-  if (Copied.Count() == 0) return {};
-  return {Copied.Low, Rows.Low, Copied.Count(), Rows.Count()};
+  const TBlitRect Copied = BlitRect(Columns, Width, Height, Height);
+  if (Copied.Columns.Count() == 0) return {};
+  // Window rows Low .. High are image rows Height - 1 - High .. Height - 1 - Low.
+  return {Copied.Columns.Low, Height - 1 - Copied.Rows.High, Copied.Columns.Count(),
+          Copied.Rows.Count()};
 }
 
 }  // namespace
