@@ -5,15 +5,14 @@
 // loader's contract; anything else, or a decoded image that breaks TGraphic's layout, is a
 // finding.
 //
-// A header may claim any size up to MaxPicturePixels, and a file cut short after its headers
-// still decodes at that size (the rest padded gray): a hundred bytes can ask for 2^26 pixels,
+// A JPEG or PNG header may claim any size up to MaxPicturePixels, and a file cut short after
+// its headers still decodes at that size (the rest padded gray): a hundred bytes can ask for 2^26 pixels,
 // about half a second in a release build and tens of seconds under the sanitizers. Such inputs
 // only repeat at length what small ones do, so those between SkippedAbove and the limit are not
 // run; claims above the limit, which must be refused from the header, still are.
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,19 +55,19 @@ void WriteFile(const fs::path& Path, const uint8_t* Data, size_t Size) {
 constexpr uint64_t SkippedAbove = uint64_t{1} << 20;
 
 uint32_t BigEndian16(const uint8_t* Bytes) { return uint32_t(Bytes[0]) << 8 | Bytes[1]; }
-uint32_t Endian32(const uint8_t* Bytes, bool Big) {
-  uint32_t Value = 0;
-  for (int I = 0; I < 4; ++I) Value = Value << 8 | Bytes[Big ? I : 3 - I];
-  return Value;
+uint32_t BigEndian32(const uint8_t* Bytes) {
+  return BigEndian16(Bytes) << 16 | BigEndian16(Bytes + 2);
 }
 
-// The largest picture any header in the data could claim, read loosely: every JPEG frame
-// header (FF C0 to FF CF but for the table markers C4, C8, CC) wherever it lies, a PNG IHDR
-// and a BMP info header at their places.
-uint64_t LargestClaim(const uint8_t* Data, size_t Size) {
-  uint64_t Largest = 0;
+// Whether any header in the data could claim a skipped size, read loosely: every JPEG frame
+// header (FF C0 to FF CF but for the table markers C4, C8, CC) wherever it lies, and a PNG IHDR
+// at its place. Any one, not the largest: a claim above the limit elsewhere in the data does
+// not keep the decoder from taking a large one first. A BMP needs no filter: one whose file
+// cannot hold the rows it claims is refused from its header.
+bool ClaimsSkippedSize(const uint8_t* Data, size_t Size) {
+  bool Skipped = false;
   const auto Claim = [&](uint64_t Width, uint64_t Height) {
-    Largest = std::max(Largest, Width * Height);
+    Skipped |= Width * Height > SkippedAbove && Width * Height <= MaxPicturePixels;
   };
   for (size_t I = 0; I + 9 <= Size; ++I) {
     const uint8_t Code = Data[I + 1];
@@ -76,12 +75,8 @@ uint64_t LargestClaim(const uint8_t* Data, size_t Size) {
       Claim(BigEndian16(Data + I + 7), BigEndian16(Data + I + 5));
   }
   if (Size >= 24 && std::memcmp(Data + 12, "IHDR", 4) == 0)
-    Claim(Endian32(Data + 16, true), Endian32(Data + 20, true));
-  if (Size >= 26 && Data[0] == 'B' && Data[1] == 'M') {
-    const int32_t Height = int32_t(Endian32(Data + 22, false));
-    Claim(Endian32(Data + 18, false), Height < 0 ? 0u - uint32_t(Height) : uint32_t(Height));
-  }
-  return Largest;
+    Claim(BigEndian32(Data + 16), BigEndian32(Data + 20));
+  return Skipped;
 }
 
 void CheckGraphic(const TPicture& Picture) {
@@ -98,8 +93,7 @@ void CheckGraphic(const TPicture& Picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const uint64_t Claimed = LargestClaim(Data, Size);
-  if (Claimed > SkippedAbove && Claimed <= MaxPicturePixels) return -1;  // not kept in the corpus
+  if (ClaimsSkippedSize(Data, Size)) return -1;  // not kept in the corpus
   const char* const Extensions[4] = {".jpg", ".png", ".bmp", ".jpg"};
   const fs::path Path = Folder() / (std::string("input") + Extensions[Size ? Data[0] % 4 : 0]);
   WriteFile(Path, Data, Size);

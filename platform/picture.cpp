@@ -1,9 +1,9 @@
 // The picture loader: picks a decoder by extension, opens the file and decodes it whole.
 #include "platform/picture.h"
 
+#include <sys/stat.h>
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -365,17 +365,31 @@ TBmpHeader ReadBmpHeader(FILE* File) {
   return Header;
 }
 
-// Rows are stored bottom-up unless the height is negative, each padded to four bytes.
+uint64_t FileSize(FILE* File) {
+#ifdef _WIN32
+  struct _stat64 Status {};
+  if (::_fstat64(::_fileno(File), &Status) != 0) return 0;
+#else
+  struct stat Status {};
+  if (::fstat(::fileno(File), &Status) != 0) return 0;
+#endif
+  return static_cast<uint64_t>(Status.st_size);
+}
+
+// Rows are stored bottom-up unless the height is negative, each padded to four bytes. A file
+// too short for the rows its header claims is refused before the pixels are allocated: a few
+// bytes must not cost hundreds of megabytes.
 TGraphic DecodeBmp(FILE* File) {
   const TBmpHeader Header = ReadBmpHeader(File);
   const uint32_t Width = static_cast<uint32_t>(Header.Width);
   const uint32_t Height = Header.Height < 0 ? 0u - static_cast<uint32_t>(Header.Height)
                                             : static_cast<uint32_t>(Header.Height);
   if (!FitsPictureLimit(Width, Height)) RaisePictureTooLarge(Width, Height);
-  TGraphic Graphic;
-  if (!AllocatePixels(Graphic, Width, Height)) throw EOutOfMemory();
   const uint32_t BytesPerPixel = Header.BitCount / 8u;
   std::vector<uint8_t> Row((Width * BytesPerPixel + 3) & ~3u);
+  if (Header.PixelOffset + uint64_t{Height} * Row.size() > FileSize(File)) RaiseInvalidBitmap();
+  TGraphic Graphic;
+  if (!AllocatePixels(Graphic, Width, Height)) throw EOutOfMemory();
   if (std::fseek(File, Header.PixelOffset, SEEK_SET) != 0) RaiseInvalidBitmap();
   for (uint32_t Stored = 0; Stored < Height; ++Stored) {
     if (std::fread(Row.data(), 1, Row.size(), File) != Row.size()) RaiseInvalidBitmap();

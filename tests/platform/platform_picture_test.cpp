@@ -413,6 +413,8 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
   const TGraphic Image = Quadrants(4, Corners);
   TBytes EightBit = EncodeBmp(Image, 24);
   EightBit[28] = 8;
+  TBytes Tall = EncodeBmp(Image, 24);  // 2^22 more rows claimed than stored
+  Tall[24] = 0x40;
   TBytes Jpeg = EncodeJpeg(Image, TJpegColours::StoredRgb);
   const struct {
     const char* Name;
@@ -425,6 +427,7 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
       {"cut.bmp", Cut(EncodeBmp(Image, 24), 90), "EInvalidGraphic: Bitmap image is not valid"},
       {"jpeg.bmp", Jpeg, "EInvalidGraphic: Bitmap image is not valid"},
       {"empty.bmp", {}, "EInvalidGraphic: Bitmap image is not valid"},
+      {"tall.bmp", Tall, "EInvalidGraphic: Bitmap image is not valid"},
       {"8bit.bmp", EightBit,
        "EInvalidGraphic: Unsupported bitmap: 8 bits per pixel, compression 0"},
   };
