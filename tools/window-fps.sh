@@ -3,11 +3,15 @@
 # FPS once a second and prints each reading and their median. The first two seconds are left
 # out: the window is still coming up.
 #
-# Usage: bash tools/window-fps.sh [SECONDS] [ORVANE-BINARY]   (defaults: 10, build/orvane)
+# The camera follows the clock around its orbit once every 62.8 s, and the frame rate follows
+# the view: a few seconds sample one stretch of the orbit, which differs from run to run. The
+# default, 63 s, covers the whole orbit, as `orvane-render --bench` does.
+#
+# Usage: bash tools/window-fps.sh [SECONDS] [ORVANE-BINARY]   (defaults: 63, build/orvane)
 # Needs Xvfb and xdotool (tools/install-deps.sh installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-10}
+seconds=${1:-63}
 binary=$(realpath "${2:-$root/build/orvane}")
 [ -x "$binary" ] || { echo "window-fps: no program at $binary" >&2; exit 1; }
 

@@ -12,7 +12,7 @@
 #if ORVANE_X11_PRESENT
 #include "platform/sdl/x11_present.h"
 #endif
-#include "threads/bands.h"
+#include "platform/shown_rows.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -136,7 +136,7 @@ bool SameLayout(Uint32 Format) {
 }
 
 // Copies the columns of one row of a bottom-up frame that a blit sends into the surface.
-void CopyRow(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
+void CopyPixels(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
   Row += 4 * size_t(Copied.Low);
   Out += 4 * size_t(Copied.Low);
   if (SameLayout(Format))
@@ -174,19 +174,17 @@ void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
   const size_t SourcePitch = size_t(Width) * 4;
   auto* Target = static_cast<uint8_t*>(Surface->pixels);
   const Uint32 Format = Surface->format->format;
-  auto CopyRows = [&](TRowBand Band) {
-    for (int Y = Band.First; Y < Band.End; ++Y) {
-      const TColumnRange Copied = BlitColumns(Columns, Height - 1 - Y, Visible);
-      if (Copied.Count() > 0)
-        CopyRow(Source + size_t(Height - 1 - Y) * SourcePitch, Target + size_t(Y) * Surface->pitch,
-                Copied, Format, Surface->pitch);
-    }
+  auto CopyRow = [&](int32_t Row, int32_t Y) {
+    const TColumnRange Copied = BlitColumns(Columns, Row, Visible);
+    if (Copied.Count() > 0)
+      CopyPixels(Source + size_t(Row) * SourcePitch, Target + size_t(Y) * Surface->pitch, Copied,
+                 Format, Surface->pitch);
   };
   // Plain copies go to the band threads; conversions stay on this one.
   if (SameLayout(Format))
-    ForEachBand(Rows, CopyRows);
+    ForEachShownRow(Height, Rows, CopyRow);
   else
-    CopyRows(TRowBand{0, Rows, 0});
+    for (int32_t Y = 0; Y < Rows; ++Y) CopyRow(Height - 1 - Y, Y);
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
   if (Sent.Columns.Count() > 0) {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "threads/bands.h"
+#include "platform/shown_rows.h"
 
 // One shared-memory image, with what sets it apart from what the window shows.
 struct TX11Present::TBlock {
@@ -191,19 +191,17 @@ void TX11Present::Put(int Width, int Height, const void* Bits, const TColumnRang
   const auto* Source = static_cast<const uint8_t*>(Bits);
   auto* Target = reinterpret_cast<uint8_t*>(Block.Image->data);
   const size_t Pitch = size_t(Block.Image->bytes_per_line);
-  ForEachBand(Rows, [&](TRowBand Band) {
-    for (int Y = Band.First; Y < Band.End; ++Y) {
-      const TColumnRange Changed = BlitColumns(Columns, Height - 1 - Y, Visible);
-      TColumnRange Copied = Block.Stale[size_t(Y)];
-      Copied.Add(Changed);
-      Copied = Copied.Within(Visible);
-      if (Copied.Count() > 0)
-        std::memcpy(Target + size_t(Y) * Pitch + 4 * size_t(Copied.Low),
-                    Source + size_t(Height - 1 - Y) * size_t(Width) * 4 + 4 * size_t(Copied.Low),
-                    size_t(Copied.Count()) * 4);
-      Block.Stale[size_t(Y)] = TColumnRange();
-      Other[size_t(Y)].Add(Changed);
-    }
+  ForEachShownRow(Height, Rows, [&](int32_t Row, int32_t Y) {
+    const TColumnRange Changed = BlitColumns(Columns, Row, Visible);
+    TColumnRange Copied = Block.Stale[size_t(Y)];
+    Copied.Add(Changed);
+    Copied = Copied.Within(Visible);
+    if (Copied.Count() > 0)
+      std::memcpy(Target + size_t(Y) * Pitch + 4 * size_t(Copied.Low),
+                  Source + size_t(Row) * size_t(Width) * 4 + 4 * size_t(Copied.Low),
+                  size_t(Copied.Count()) * 4);
+    Block.Stale[size_t(Y)] = TColumnRange();
+    Other[size_t(Y)].Add(Changed);
   });
   const TBlitRect Sent = BlitRect(Columns, Visible, Height, Rows);
   Send(B, Sent.Columns, Sent.Rows);
