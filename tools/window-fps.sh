@@ -41,12 +41,12 @@ done
 [ -n "$win" ] || { echo "window-fps: no window; the program said: $(cat "$work/out")" >&2; exit 1; }
 
 sleep 2
-readings=()
-for _ in $(seq "$seconds"); do
-  sleep 1
-  fps=$(xdotool getwindowname "$win" | sed -n 's/.* FPS=\([0-9]*\) .*/\1/p')
-  [ -n "$fps" ] && readings+=("$fps")
-done
+# One xdotool, one connection to the server for every reading. A new client a second costs the
+# server a connection set-up while the frames wait for it, and the reading then shows the very
+# batch it slowed.
+for _ in $(seq "$seconds"); do printf 'sleep 1\ngetwindowname %s\n' "$win"; done |
+  xdotool - >"$work/captions" 2>/dev/null || true
+readings=($(sed -n 's/.* FPS=\([0-9]*\) .*/\1/p' "$work/captions"))
 [ ${#readings[@]} -gt 0 ] || { echo "window-fps: the caption never showed a rate" >&2; exit 1; }
 echo "readings=${readings[*]}"
 printf '%s\n' "${readings[@]}" | sort -n |
