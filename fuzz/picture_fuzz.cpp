@@ -6,10 +6,11 @@
 // finding.
 //
 // A JPEG or PNG header may claim any size up to MaxPicturePixels, and a file cut short after
-// its headers still decodes at that size (the rest padded gray): a hundred bytes can ask for 2^26 pixels,
-// about half a second in a release build and tens of seconds under the sanitizers. Such inputs
-// only repeat at length what small ones do, so those between SkippedAbove and the limit are not
-// run; claims above the limit, which must be refused from the header, still are.
+// its headers still decodes at that size (the rest padded gray): a hundred bytes can ask for
+// 2^26 pixels, about half a second in a release build and tens of seconds under the
+// sanitizers. Such inputs only repeat at length what small ones do, so those between
+// SkippedAbove and the limit are not run; claims above the limit, which must be refused from the
+// header, still are.
 #include <stdlib.h>
 #include <unistd.h>
 
