@@ -100,7 +100,8 @@ std::unique_ptr<TX11Present> TX11Present::Open(Display* Owner, unsigned long Win
 }
 
 bool TX11Present::Attach(TBlock& Block, void* Kind, int Depth) {
-  Block.Image = XShmCreateImage(FDisplay, static_cast<Visual*>(Kind), unsigned(Depth), ZPixmap, nullptr, &Block.Segment,
+  Block.Image = XShmCreateImage(FDisplay, static_cast<Visual*>(Kind), unsigned(Depth), ZPixmap,
+                                nullptr, &Block.Segment,
                                 unsigned(FWidth), unsigned(FHeight));
   if (!Block.Image || !SameLayout(*Block.Image)) return false;
   Block.Segment.shmid = shmget(IPC_PRIVATE, size_t(Block.Image->bytes_per_line) * FHeight,
@@ -214,11 +215,13 @@ void TX11Present::Fill(uint32_t Word) {
   if (WindowDestroyed) return;
   TBlock& Block = *FBlocks[B];
   for (int Y = 0; Y < FHeight; ++Y) {
-    auto* Row = reinterpret_cast<uint32_t*>(Block.Image->data + size_t(Y) * Block.Image->bytes_per_line);
+    auto* Row =
+        reinterpret_cast<uint32_t*>(Block.Image->data + size_t(Y) * Block.Image->bytes_per_line);
     std::fill(Row, Row + FWidth, Word);
   }
   std::fill(Block.Stale.begin(), Block.Stale.end(), TColumnRange());
-  std::fill(FBlocks[1 - B]->Stale.begin(), FBlocks[1 - B]->Stale.end(), TColumnRange{0, FWidth - 1});
+  std::vector<TColumnRange>& Other = FBlocks[1 - B]->Stale;
+  std::fill(Other.begin(), Other.end(), TColumnRange{0, FWidth - 1});
   Send(B, TColumnRange{0, FWidth - 1}, TColumnRange{0, FHeight - 1});
   FNext = 1 - B;
 }
