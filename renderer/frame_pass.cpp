@@ -18,5 +18,5 @@ int32_t ClearDrawAndFillBand(TRowBand Band) {
 void ClearDrawAndFill(int32_t First, int32_t Count) {
   BackBuffer.PolyCount = 0;
   SetUpPolys(First, Count);
-  PixelCount = SumOverBands(BackBuffer.Height, ClearDrawAndFillBand);
+  PixelCount = SumOverBands(BackBuffer.Height, ClearDrawAndFillBand, TBalance::Rebalance);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "threads/band_cuts.h"
 #include "threads/word_wait.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -35,10 +36,11 @@ bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
 }
 
 // Every thread has bands of its own, the same rows frame after frame, so that rows stay in the
-// cache of the core that works on them. A thread that is done takes unclaimed bands of the
-// others, so a thread that the system has put aside holds up at most the one band it is on,
-// never the frame. Two are enough for that; every band more costs the edge scan a jump along
-// each edge that enters the band from rows before it.
+// cache of the core that works on them, and so that the cuts between them can follow how fast
+// each thread runs (band_cuts.h). A thread that is done takes unclaimed bands of the others, so
+// a thread that the system has put aside holds up at most the one band it is on, never the
+// frame. Two are enough for that; every band more costs the edge scan a jump along each edge
+// that enters the band from rows before it.
 constexpr int32_t BandsPerThread = 2;
 static_assert(BandsPerThread * MaxRenderThreads <= MaxBands);
 
@@ -49,7 +51,7 @@ constexpr auto NoWork = [](TRowBand) {};
 //
 // Work is handed out through one 64-bit claim word: the generation of the work in its high half
 // (one more for every Run), one bit for each band taken in its low half.
-// - Only Run's caller writes the work (FWork, FRows) and FDone, and only before it publishes a
+// - Only Run's caller writes the work (FWork, FCuts) and FDone, and only before it publishes a
 //   new generation: it stores the word with the new generation and no bit set, in release order.
 // - A thread takes band I of generation G with one compare-and-swap from a word that holds G with
 //   bit I clear to the same word with bit I set. The swap reads in acquire order, so the work
@@ -59,7 +61,9 @@ constexpr auto NoWork = [](TRowBand) {};
 //   then sees the new generation and stops looking.
 // - The work of G stays put while any band of it runs: each thread counts a finished band in
 //   FDone (release), and the caller publishes the next generation only after it has seen FDone
-//   reach the band count (acquire), which happens after the last band.
+//   reach the band count (acquire), which happens after the last band. The same order hands the
+//   caller each band's time (FNanos), which the thread that ran the band wrote before counting
+//   it.
 // The generation wraps after 2^32 runs; a thread would have to sleep through all of them to be
 // fooled.
 class TBandThreads {
@@ -69,6 +73,7 @@ class TBandThreads {
   void Start(int32_t Count) {
     Stop();
     FCount = Count;  // before any worker starts: they read it
+    FLearned = TBandCuts();
     const uint32_t Current = Generation(FClaim.load(std::memory_order_relaxed));
     for (int32_t I = 1; I < Count; ++I)
       FWorkers.emplace_back([this, I, Current] { Serve(I, Current); });
@@ -77,7 +82,7 @@ class TBandThreads {
   void Stop() {
     if (FWorkers.empty()) return;
     FQuit.store(true, std::memory_order_relaxed);
-    Publish(0, TBandWork(NoWork));
+    Publish(TBandWork(NoWork));
     for (std::thread& Worker : FWorkers) Worker.join();
     FWorkers.clear();
     FQuit.store(false, std::memory_order_relaxed);
@@ -86,9 +91,17 @@ class TBandThreads {
 
   int32_t Count() const { return FCount; }
 
-  void Run(int32_t Rows, TBandWork Work) {
+  void Run(int32_t Rows, TBandWork Work, TBalance Balance) {
+    FTimed = Balance == TBalance::Rebalance;
+    if (FTimed && FLearned.Rows != Rows) FLearned.Even(Rows, Bands());
+    if (FLearned.Rows == Rows) {
+      FCuts = &FLearned;
+    } else {
+      FEven.Even(Rows, Bands());
+      FCuts = &FEven;
+    }
     FDone.store(0, std::memory_order_relaxed);
-    const uint32_t Now = Publish(Rows, Work);
+    const uint32_t Now = Publish(Work);
     ClaimBands(0, Now);
     const auto Start = std::chrono::steady_clock::now();
     bool Spinning = true;
@@ -98,6 +111,7 @@ class TBandThreads {
       if (Spinning) Spinning = KeepSpinning(Spins, Start);
       else WaitWhileEqual(FDone, Done);
     }
+    if (FTimed) FLearned.Rebalance(FNanos);
   }
 
  private:
@@ -106,8 +120,7 @@ class TBandThreads {
 
   int32_t Bands() const { return FCount * BandsPerThread; }
 
-  uint32_t Publish(int32_t Rows, TBandWork Work) {
-    FRows = Rows;
+  uint32_t Publish(TBandWork Work) {
     FWork = Work;
     const uint32_t Next = Generation(FClaim.load(std::memory_order_relaxed)) + 1;
     FClaim.store(uint64_t(Next) << 32, std::memory_order_release);
@@ -128,9 +141,19 @@ class TBandThreads {
         if (Claim & Bit) break;
       } while (!FClaim.compare_exchange_weak(Claim, Claim | Bit, std::memory_order_acq_rel));
       if (Claim & Bit) continue;  // another thread has it
-      FWork(TRowBand{FRows * Index / Bands, FRows * (Index + 1) / Bands, Index});
+      RunBand(Index);
       if (FDone.fetch_add(1, std::memory_order_acq_rel) + 1 == Bands) WakeOne(FDone);
     }
+  }
+
+  void RunBand(int32_t Index) {
+    if (!FTimed) {
+      FWork(FCuts->Band(Index));
+      return;
+    }
+    const auto Start = std::chrono::steady_clock::now();
+    FWork(FCuts->Band(Index));
+    FNanos[Index] = std::chrono::nanoseconds(std::chrono::steady_clock::now() - Start).count();
   }
 
   void Serve(int32_t Thread, uint32_t Seen) {
@@ -155,8 +178,12 @@ class TBandThreads {
   std::atomic<int32_t> FDone{0};
   // The work of the current generation: written by Run's caller before it publishes, read by
   // a thread only once it has taken a band.
-  int32_t FRows = 0;
   TBandWork FWork{NoWork};
+  const TBandCuts* FCuts = &FEven;
+  bool FTimed = false;       // the bands are timed into FNanos, to rebalance FLearned
+  TBandCuts FLearned;        // the cuts of rebalancing runs, and of others over as many rows
+  TBandCuts FEven;           // the cuts of other runs
+  int64_t FNanos[MaxBands] = {};
   std::atomic<bool> FQuit{false};
 };
 
@@ -175,14 +202,14 @@ TBandThreads& Threads() {
 
 }  // namespace
 
-void RunBands(int32_t Rows, TBandWork Work) {
+void RunBands(int32_t Rows, TBandWork Work, TBalance Balance) {
   if (Rows <= 0) return;
   TBandThreads& Pool = Threads();
   if (Pool.Count() == 1) {
     Work(TRowBand{0, Rows, 0});
     return;
   }
-  Pool.Run(Rows, Work);
+  Pool.Run(Rows, Work, Balance);
 }
 
 void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, MaxRenderThreads); }

@@ -33,22 +33,27 @@ class TBandWork {
   void (*FCall)(void* Object, TRowBand Band);
 };
 
+// Whether a run moves the cuts between the bands (band_cuts.h). The frame's pass rebalances;
+// other runs over as many rows, such as the copy of the frame into the window, keep its cuts,
+// so each thread copies the rows it has just drawn.
+enum class TBalance { Keep, Rebalance };
+
 // Runs Work(Band) once for each band of Rows rows and returns when every band is done.
-void RunBands(int32_t Rows, TBandWork Work);
+void RunBands(int32_t Rows, TBandWork Work, TBalance Balance = TBalance::Keep);
 
 // Work is anything callable as Work(TRowBand): a lambda, a function.
 template <class TWork>
-void ForEachBand(int32_t Rows, TWork&& Work) {
+void ForEachBand(int32_t Rows, TWork&& Work, TBalance Balance = TBalance::Keep) {
   auto Call = [&Work](TRowBand Band) { Work(Band); };
-  RunBands(Rows, TBandWork(Call));
+  RunBands(Rows, TBandWork(Call), Balance);
 }
 
 // Runs Count(Band) once for each band of Rows rows, as ForEachBand does, and returns the sum of
 // what they returned.
 template <class TCount>
-int32_t SumOverBands(int32_t Rows, TCount&& Count) {
+int32_t SumOverBands(int32_t Rows, TCount&& Count, TBalance Balance = TBalance::Keep) {
   int32_t InBand[MaxBands] = {};
-  ForEachBand(Rows, [&](TRowBand Band) { InBand[Band.Index] = Count(Band); });
+  ForEachBand(Rows, [&](TRowBand Band) { InBand[Band.Index] = Count(Band); }, Balance);
   int32_t Total = 0;
   for (const int32_t Counted : InBand) Total += Counted;
   return Total;

@@ -56,10 +56,11 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
   -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target golden_test edges_test platform_forms_test \
-  sdl_x11_present_test orvane-render
+  sdl_x11_present_test band_cuts_test orvane-render
 export TSAN_OPTIONS=halt_on_error=1
 "$root/build-tsan/tests/golden_test" --gtest_brief=1
 "$root/build-tsan/tests/edges_test" --gtest_brief=1
+"$root/build-tsan/tests/band_cuts_test" --gtest_brief=1
 "$root/build-tsan/tests/platform_forms_test" --gtest_brief=1
 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp -noreset" \
   "$root/build-tsan/tests/sdl_x11_present_test" --gtest_brief=1

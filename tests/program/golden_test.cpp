@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/edges.h"
 #include "renderer/spans.h"
 #include "tests/program/demo_fixture.h"
 #include "tools/frame_hash.h"
@@ -103,6 +105,15 @@ TFrameState FrameState() {
                      PixelCount};
 }
 
+// A fresh buffer that another frame has been drawn into, and the clock at Tick.
+void AfterAnotherFrame(int32_t Tick) {
+  InitBackBuffer(FrameWidth, FrameHeight);
+  ReserveSpans(PolygonsDrawn);
+  DemoFixture::Tick = uint32_t(Tick + 977);
+  RenderFrame();
+  DemoFixture::Tick = uint32_t(Tick);
+}
+
 // The frame in one pass over the rows leaves what the three stages leave, over what another
 // frame left: culled spans, depths, both colour planes, counts.
 TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
@@ -110,23 +121,56 @@ TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
   for (int32_t Threads : {1, 2}) {
     SetRenderThreads(Threads);
     for (const TReference& R : References) {
-      // From a fresh buffer that another frame has been drawn into.
-      auto AfterAnotherFrame = [&] {
-        InitBackBuffer(FrameWidth, FrameHeight);
-        ReserveSpans(PolygonsDrawn);
-        Tick = uint32_t(R.Tick + 977);
-        RenderFrame();
-        Tick = uint32_t(R.Tick);
-      };
-      AfterAnotherFrame();
+      AfterAnotherFrame(R.Tick);
       SetUpView();
       ClearBackBuffer();
       DrawPolygons();
       FillSpans();
       const TFrameState Staged = FrameState();
-      AfterAnotherFrame();
+      AfterAnotherFrame(R.Tick);
       RenderFrame();
       EXPECT_TRUE(FrameState() == Staged) << "at tick " << R.Tick << " with " << Threads << " threads";
+    }
+  }
+  SetRenderThreads(2);
+}
+
+// The band threads may cut the rows anywhere (they follow the work and the threads' speeds), so
+// the frame's band work on any cuts, done in any order, must leave what the frame on one band
+// leaves.
+TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
+  StartRenderer();
+  SetRenderThreads(1);
+  std::mt19937 Random(17);
+  for (const TReference& R : References) {
+    AfterAnotherFrame(R.Tick);
+    RenderFrame();
+    const TFrameState OneBand = FrameState();
+    std::vector<std::vector<int32_t>> CutsToTry = {
+        {0, 1, 2, 3, 599, 600}, {0, 150, 151, 449, 450, 600}, {0, 300, 301, 302, 600}};
+    for (int Trial = 0; Trial < 4; ++Trial) {
+      std::vector<int32_t> Cuts = {0, FrameHeight};
+      for (int K = 0; K < 6; ++K) Cuts.push_back(int32_t(Random() % (FrameHeight - 1)) + 1);
+      std::sort(Cuts.begin(), Cuts.end());
+      Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
+      CutsToTry.push_back(Cuts);
+    }
+    for (const std::vector<int32_t>& Cuts : CutsToTry) {
+      AfterAnotherFrame(R.Tick);
+      SetUpView();
+      BackBuffer.PolyCount = 0;
+      SetUpPolys(0, PolygonsDrawn);
+      int32_t Pixels = 0;
+      for (size_t I = Cuts.size() - 1; I-- > 0;) {  // last band first
+        const TRowBand Band{Cuts[I], Cuts[I + 1], int32_t(I)};
+        ClearBand(Band);
+        ScanEdgesInBand(Band);
+        Pixels += FillSpansInBand(Band);
+      }
+      PixelCount = Pixels;
+      std::string Named;
+      for (int32_t Cut : Cuts) Named += ' ' + std::to_string(Cut);
+      EXPECT_TRUE(FrameState() == OneBand) << "at tick " << R.Tick << ", cuts" << Named;
     }
   }
   SetRenderThreads(2);
