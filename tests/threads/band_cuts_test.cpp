@@ -10,6 +10,10 @@
 
 namespace {
 
+std::vector<int32_t> CutsOf(const TBandCuts& Cuts) {
+  return std::vector<int32_t>(Cuts.First, Cuts.First + Cuts.Bands + 1);
+}
+
 // The cuts split the rows whole: in order, every band at least a row, the last ending at Rows.
 void ExpectWhole(const TBandCuts& Cuts) {
   EXPECT_EQ(Cuts.First[0], 0);
@@ -41,15 +45,15 @@ struct TModel {
 TEST(BandCuts, EvenCutsAndBalancedTimesStayPut) {
   TBandCuts Cuts;
   Cuts.Even(600, 4);
-  EXPECT_EQ(std::vector<int32_t>(Cuts.First, Cuts.First + 5), (std::vector<int32_t>{0, 150, 300, 450, 600}));
+  EXPECT_EQ(CutsOf(Cuts), (std::vector<int32_t>{0, 150, 300, 450, 600}));
   const int64_t Equal[4] = {1000, 1000, 1000, 1000};
   for (int Frame = 0; Frame < 5; ++Frame) Cuts.Rebalance(Equal);
-  EXPECT_EQ(std::vector<int32_t>(Cuts.First, Cuts.First + 5), (std::vector<int32_t>{0, 150, 300, 450, 600}));
+  EXPECT_EQ(CutsOf(Cuts), (std::vector<int32_t>{0, 150, 300, 450, 600}));
   // Fewer rows than bands: some bands are empty, and stay so.
   Cuts.Even(3, 4);
-  EXPECT_EQ(std::vector<int32_t>(Cuts.First, Cuts.First + 5), (std::vector<int32_t>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(CutsOf(Cuts), (std::vector<int32_t>{0, 0, 1, 2, 3}));
   Cuts.Rebalance(Equal);
-  EXPECT_EQ(std::vector<int32_t>(Cuts.First, Cuts.First + 5), (std::vector<int32_t>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(CutsOf(Cuts), (std::vector<int32_t>{0, 0, 1, 2, 3}));
 }
 
 // Whatever the work's shape and the threads' speeds, a few dozen frames bring both threads within
@@ -60,7 +64,8 @@ TEST(BandCuts, CutsConvergeOnEqualThreadTimes) {
     double (*Cost)(int32_t Y);
     double Speed0, Speed1;
   } Cases[] = {
-      {"work in the middle rows", [](int32_t Y) { return Y >= 150 && Y < 450 ? 100.0 : 5.0; }, 1, 1},
+      {"work in the middle rows", [](int32_t Y) { return Y >= 150 && Y < 450 ? 100.0 : 5.0; },
+       1, 1},
       {"work at the top, equal cores", [](int32_t Y) { return Y < 100 ? 200.0 : 1.0; }, 1, 1},
       {"even work, one core slower", [](int32_t) { return 50.0; }, 1, 1 / 1.45},
       {"work at the bottom, one core slower", [](int32_t Y) { return 10.0 + Y; }, 1 / 1.6, 1},
@@ -94,7 +99,7 @@ TEST(BandCuts, DisturbedFramesMoveTheCutsLittleOrNotAtAll) {
   Cuts.Rebalance(Steady);
   const int64_t PutAside[4] = {100000, 3000000, 100000, 100000};
   Cuts.Rebalance(PutAside);
-  EXPECT_EQ(std::vector<int32_t>(Cuts.First, Cuts.First + 5), (std::vector<int32_t>{0, 150, 300, 450, 600}));
+  EXPECT_EQ(CutsOf(Cuts), (std::vector<int32_t>{0, 150, 300, 450, 600}));
   Cuts.Rebalance(Steady);
   const int64_t OneSlowBand[4] = {90000, 150000, 80000, 80000};  // within half as much again
   Cuts.Rebalance(OneSlowBand);
@@ -125,7 +130,8 @@ TEST(BandCuts, EveryRowRunsOnceOnAnyThreads) {
             for (int32_t I = 0; I < (Band.First < Rows / 3 ? 20000 : 100); ++I) Sink = Sink + I;
           }, Balance);
           for (int32_t Y = 0; Y < Rows; ++Y)
-            ASSERT_EQ(Seen[size_t(Y)].load(), 1) << Threads << " threads, row " << Y << " of " << Rows;
+            ASSERT_EQ(Seen[size_t(Y)].load(), 1)
+                << Threads << " threads, row " << Y << " of " << Rows;
         }
       }
     }
