@@ -26,6 +26,7 @@ struct TLanes8 {
   ORVANE_AVX2 static Floats AsFloats(Ints X) { return _mm256_castsi256_ps(X); }
 
   ORVANE_AVX2 static Ints Add(Ints A, Ints B) { return _mm256_add_epi32(A, B); }
+  ORVANE_AVX2 static Ints Sub(Ints A, Ints B) { return _mm256_sub_epi32(A, B); }
   ORVANE_AVX2 static Ints Mul(Ints A, Ints B) { return _mm256_mullo_epi32(A, B); }
   ORVANE_AVX2 static Ints Times4(Ints A) { return _mm256_slli_epi32(A, 2); }
   ORVANE_AVX2 static Ints And(Ints A, Ints B) { return _mm256_and_si256(A, B); }
@@ -42,8 +43,12 @@ struct TLanes8 {
     return _mm256_permutevar8x32_epi32(X, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
   }
   ORVANE_AVX2 static Floats Reverse(Floats X) { return AsFloats(Reverse(AsInts(X))); }
+  // Lane k takes X's lane Index[k].
+  ORVANE_AVX2 static Ints Permute(Ints X, Ints Index) {
+    return _mm256_permutevar8x32_epi32(X, Index);
+  }
   ORVANE_AVX2 static uint32_t Lane(Ints X, int K) {
-    return uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(X, _mm256_set1_epi32(K))));
+    return uint32_t(_mm256_cvtsi256_si32(Permute(X, Splat(K))));
   }
 
   // The lanes of Among where A and B differ.
@@ -110,6 +115,7 @@ struct TLanes16 {
   ORVANE_AVX512 static Floats AsFloats(Ints X) { return _mm512_castsi512_ps(X); }
 
   ORVANE_AVX512 static Ints Add(Ints A, Ints B) { return _mm512_add_epi32(A, B); }
+  ORVANE_AVX512 static Ints Sub(Ints A, Ints B) { return _mm512_sub_epi32(A, B); }
   ORVANE_AVX512 static Ints Mul(Ints A, Ints B) { return _mm512_mullo_epi32(A, B); }
   ORVANE_AVX512 static Ints Times4(Ints A) { return _mm512_slli_epi32(A, 2); }
   ORVANE_AVX512 static Ints And(Ints A, Ints B) { return _mm512_and_si512(A, B); }
@@ -125,9 +131,9 @@ struct TLanes16 {
         _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), X);
   }
   ORVANE_AVX512 static Floats Reverse(Floats X) { return AsFloats(Reverse(AsInts(X))); }
+  ORVANE_AVX512 static Ints Permute(Ints X, Ints Index) { return _mm512_permutexvar_epi32(Index, X); }
   ORVANE_AVX512 static uint32_t Lane(Ints X, int K) {
-    return uint32_t(
-        _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi32(_mm512_set1_epi32(K), X))));
+    return uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(Permute(X, Splat(K)))));
   }
 
   ORVANE_AVX512 static uint32_t Different(uint32_t Among, Ints A, Ints B) {
