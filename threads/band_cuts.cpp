@@ -33,10 +33,10 @@ void TBandCuts::Rebalance(const int64_t* Nanos) {
   for (int32_t K = 1; K < Bands; ++K) {
     const double Share = Total * K / Bands;
     while (Band < Bands - 1 && Before + Time[Band] < Share) Before += Time[Band++];
-    const double Rows = First[Band + 1] - First[Band];
-    const double Balanced = First[Band] + std::min((Share - Before) / Time[Band], 1.0) * Rows;
+    const double InBand = First[Band + 1] - First[Band];
+    const double Balanced = First[Band] + std::min((Share - Before) / Time[Band], 1.0) * InBand;
     const int32_t Halfway = int32_t(std::lround((First[K] + Balanced) / 2));
-    Cut[K] = std::clamp(Halfway, Cut[K - 1] + 1, this->Rows - (Bands - K));
+    Cut[K] = std::clamp(Halfway, Cut[K - 1] + 1, Rows - (Bands - K));
   }
   std::copy(Cut, Cut + Bands + 1, First);
 }

@@ -93,13 +93,7 @@ class TBandThreads {
 
   void Run(int32_t Rows, TBandWork Work, TBalance Balance) {
     FTimed = Balance == TBalance::Rebalance;
-    if (FTimed && FLearned.Rows != Rows) FLearned.Even(Rows, Bands());
-    if (FLearned.Rows == Rows) {
-      FCuts = &FLearned;
-    } else {
-      FEven.Even(Rows, Bands());
-      FCuts = &FEven;
-    }
+    FCuts = &CutsFor(Rows);
     FDone.store(0, std::memory_order_relaxed);
     const uint32_t Now = Publish(Work);
     ClaimBands(0, Now);
@@ -119,6 +113,15 @@ class TBandThreads {
   static_assert(MaxBands <= 32);
 
   int32_t Bands() const { return FCount * BandsPerThread; }
+
+  // The learned cuts where they are for Rows rows (a rebalancing run starts them afresh for a new
+  // row count), even ones otherwise.
+  TBandCuts& CutsFor(int32_t Rows) {
+    if (FTimed && FLearned.Rows != Rows) FLearned.Even(Rows, Bands());
+    if (FLearned.Rows == Rows) return FLearned;
+    FEven.Even(Rows, Bands());
+    return FEven;
+  }
 
   uint32_t Publish(TBandWork Work) {
     FWork = Work;
