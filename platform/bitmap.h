@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/forms.h"  // TBitmapInfoHeader, BI_RGB, BI_BITFIELDS
+#include "platform/dib.h"
 
 // A colour as the toolkit passes it: 0x00BBGGRR, red in the low byte.
 using TColor = uint32_t;

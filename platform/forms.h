@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "platform/column_range.h"
-
-struct TBitmapInfo;
+#include "platform/dib.h"
 
 // ---- the window system a form runs on -------------------------------------------------------
 
@@ -104,32 +103,6 @@ class TOffscreenWindowSystem : public TWindowSystem {
 
 // ---- GDI's device-independent blit ------------------------------------------------------------
 
-// A BITMAPINFO: 40-byte header and one colour entry, little-endian, packed.
-#pragma pack(push, 1)
-struct TBitmapInfoHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-struct TBitmapInfo {
-  TBitmapInfoHeader bmiHeader;
-  uint32_t bmiColors[1];
-};
-#pragma pack(pop)
-static_assert(sizeof(TBitmapInfoHeader) == 40);
-static_assert(sizeof(TBitmapInfo) == 44);
-
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_BITFIELDS = 3;
-constexpr uint32_t DIB_RGB_COLORS = 0;
 
 // The device context of a form's client area.
 using HDC = TWindowSystem*;

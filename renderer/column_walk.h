@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "renderer/textures.h"
+#include "renderer/texels.h"
 
 constexpr uint32_t OutsideTextureColor = 0x00008000;  // RGBA(0, 128, 0, 0)
 

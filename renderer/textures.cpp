@@ -32,12 +32,6 @@ std::unique_ptr<TBitmap> BitmapOfPicture(const std::string& FileName) {
   return Bitmap;  // the picture is released here
 }
 
-// The rows Pixels reads, 32-bit words of bytes blue, green, red, x.
-TTexels TexelsOf(const TQuickPixels& Pixels) {
-  const uint32_t MaxX = uint32_t(Pixels.Width() - 1), MaxY = uint32_t(Pixels.Height() - 1);
-  return TTexels{Pixels.ScanLine0(), Pixels.RowStep(), MaxX, MaxY, double(MaxX), double(MaxY)};
-}
-
 }  // namespace
 
 int32_t LoadTexture(const std::string& FileName) { return AddTexture(BitmapOfPicture(FileName)); }
@@ -62,7 +56,9 @@ int32_t AddTexture(std::unique_ptr<TBitmap> Bitmap) {
     Textures.resize(Index);
     throw;
   }
-  TextureTexels.push_back(TexelsOf(*TexturePixels[Index]));
+  const TQuickPixels& Pixels = *TexturePixels[Index];
+  TextureTexels.push_back(
+      TexelsOf(Pixels.ScanLine0(), Pixels.RowStep(), Pixels.Width(), Pixels.Height()));
   return static_cast<int32_t>(Index);
 }
 

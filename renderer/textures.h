@@ -9,16 +9,7 @@
 
 #include "pixels/quick_pixels.h"
 #include "platform/bitmap.h"
-
-// What span filling reads of a texture: its texel words (bytes blue, green, red, x) in the rows
-// its pixel accessor reads, and its largest texel address each way. Built once, when the texture
-// is added.
-struct TTexels {
-  const uint8_t* Row0;
-  intptr_t RowStep;
-  uint32_t MaxX, MaxY;    // width - 1, height - 1
-  double ScaleX, ScaleY;  // the same, as the factors of the texel address products
-};
+#include "renderer/texels.h"
 
 using TTextureBitmaps = std::vector<std::unique_ptr<TBitmap>>;
 using TTexturePixels = std::vector<std::unique_ptr<TQuickPixels>>;
@@ -27,7 +18,8 @@ using TTexturePixels = std::vector<std::unique_ptr<TQuickPixels>>;
 extern TTextureBitmaps Textures;
 // Element i is attached to element i of Textures.
 extern TTexturePixels TexturePixels;
-// Element i reads element i of Textures as element i of TexturePixels does.
+// Element i reads element i of Textures as element i of TexturePixels does (built once, when
+// the texture is added).
 extern std::vector<TTexels> TextureTexels;
 
 // Loads the image file (the picture loader picks the decoder by extension) and returns the
