@@ -5,10 +5,8 @@
 
 #include "platform/clock.h"
 #include "renderer/backbuffer.h"
-#include "renderer/edges.h"
 #include "renderer/frame_pass.h"
 #include "renderer/geometry.h"
-#include "renderer/spans.h"
 #include "renderer/textures.h"
 #include "renderer/wide_float.h"
 
@@ -61,24 +59,15 @@ void SetUpView() {
   Translate(-2.5f, -2.5f, 0.0f);
 }
 
-void DrawPolygons() {
-  DrawPolys(0, PolygonsDrawn);
-}
-
-void FillSpans() { RenderScanLines(); }
-
 void RenderFrame() {
   SetUpView();
-  // ClearBackBuffer, DrawPolygons and FillSpans, band by band.
-  ClearDrawAndFill(0, PolygonsDrawn);
+  FramePass(0, PolygonsDrawn);
 }
 
 void PresentFrame(HDC DC) {
-  TColourPlane& Colour = BackBuffer.Colour;
-  if (SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight,
-                        BackBuffer.Memory.get(), &BitmapInfo, DIB_RGB_COLORS,
-                        Colour.ColumnsToPresent(DC->Showing())) != 0)
-    Colour.Presented(DC->Showing());
+  SetDIBitsToDevice(DC, 0, 0, FrameWidth, FrameHeight, 0, 0, 0, FrameHeight,
+                    BackBuffer.Memory.get(), &BitmapInfo, DIB_RGB_COLORS,
+                    BackBuffer.Colour.Dirty());
   ZeroColourPlane();
 }
 

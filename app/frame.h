@@ -30,13 +30,13 @@ void BuildDemoScene();
 // The camera on its orbit at Tick milliseconds: radius 10 around the origin in the plane Y = 0.
 TVect CameraPosition(int32_t Tick);
 
-// The stages of one frame, in order: SetUpView, ClearBackBuffer, DrawPolygons, FillSpans,
-// PresentFrame.
+// The stages of one frame, in order: SetUpView; ClearBackBuffer (renderer/backbuffer.h);
+// SetUpPolys(0, PolygonsDrawn) and ScanEdges (renderer/edges.h); RenderScanLines
+// (renderer/spans.h); PresentFrame.
 void SetUpView();           // LoadIdentity, the clock, the camera, LookAt, Translate
-void DrawPolygons();        // DrawPoly for the drawn triangles
-void FillSpans();           // RenderScanLines
-void PresentFrame(HDC DC);  // one blit of plane 0, then plane 0 zero-filled
-// Every stage but the present.
+void PresentFrame(HDC DC);  // one blit of plane 0 with its dirty columns, then plane 0 zeroed
+// Every stage but the present: SetUpView, then the rest in one pass over the bands (FramePass,
+// renderer/frame_pass.h).
 void RenderFrame();
 
 // 20 frames in ElapsedMs milliseconds, rounded half to even; Previous when ElapsedMs is 0.

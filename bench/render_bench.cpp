@@ -8,6 +8,7 @@
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/edges.h"
 #include "renderer/spans.h"
 
 namespace {
@@ -31,16 +32,20 @@ void PrepareFrame(int32_t Tick) {
   BenchTick = uint32_t(Tick);
   SetUpView();
   ClearBackBuffer();
-  DrawPolygons();
+  SetUpPolys(0, PolygonsDrawn);
+  ScanEdges();
 }
 
-void BM_DrawPolygons(benchmark::State& State) {
+// The triangles set up and their edges scanned, into a cleared buffer each time (the clear is
+// timed with them).
+void BM_ScanEdges(benchmark::State& State) {
   StartDemoOnce();
   SetRenderThreads(int32_t(State.range(1)));
   PrepareFrame(int32_t(State.range(0)));
   for (auto _ : State) {
     ClearBackBuffer();
-    DrawPolygons();
+    SetUpPolys(0, PolygonsDrawn);
+    ScanEdges();
   }
   State.SetItemsProcessed(State.iterations() * PolygonsDrawn);
 }
@@ -76,7 +81,7 @@ void Ticks(benchmark::internal::Benchmark* B, bool Walks) {
 
 }  // namespace
 
-BENCHMARK(BM_DrawPolygons)->Apply([](auto* B) { Ticks(B, false); })->ArgNames({"tick", "threads"})
+BENCHMARK(BM_ScanEdges)->Apply([](auto* B) { Ticks(B, false); })->ArgNames({"tick", "threads"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderScanLines)->Apply([](auto* B) { Ticks(B, true); })
     ->ArgNames({"tick", "threads", "walk"})->Unit(benchmark::kMicrosecond);

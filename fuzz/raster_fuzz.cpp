@@ -4,7 +4,7 @@
 // tiny, behind the eye, infinite or NaN; only the texture index is kept valid, as the scene's
 // builder guarantees it. Besides the sanitizers, the contracts in edges.h, spans.h and backbuffer.h
 // are checked after every input, and the frame is drawn twice: once a triangle at a time with
-// DrawPoly, once with DrawPolys, on one render thread and on three (the count alternates), which
+// DrawPoly, once with SetUpPolys and ScanEdges, on one render thread and on three (the count alternates), which
 // split the rows into different bands. Both must give the same pixels, depths and count.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -135,8 +135,9 @@ TFrame Render(int32_t Triangles, bool OneByOne) {
       CheckScanFill("DrawPoly left ScanFill non-zero");
     }
   } else {
-    DrawPolys(0, Triangles);
-    CheckScanFill("DrawPolys left ScanFill non-zero");
+    SetUpPolys(0, Triangles);
+    ScanEdges();
+    CheckScanFill("ScanEdges left ScanFill non-zero");
   }
   RenderScanLines();
   CheckFrame(Triangles);

@@ -1,7 +1,6 @@
 #include "platform/forms.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -32,38 +31,31 @@ void TOffscreenWindowSystem::CreateWindow(int ClientWidth, int ClientHeight,
   // Before the first blit the client area shows the form's background.
   FColor = PixelWordOf(Color);
   FFrame.assign(static_cast<size_t>(FWidth) * FHeight, FColor);
-  LostImage();
+  DropImage();
 }
 
-void TOffscreenWindowSystem::LoseFrame() {
+void TOffscreenWindowSystem::ReplaceSurface() {
   std::fill(FFrame.begin(), FFrame.end(), FColor);
-  LostImage();
+  DropImage();
 }
 
-void TOffscreenWindowSystem::Blit(int Width, int Height, const void* Bits,
-                                  const TColumnRange* Columns) {
-  if (Width <= 0 || Height <= 0 || !Bits) return;
-  if (FWidth == 0 && FHeight == 0) {  // blitting without a window: the image is the window
-    FWidth = Width;
-    FHeight = Height;
-    FFrame.assign(static_cast<size_t>(Width) * Height, 0);
+bool TOffscreenWindowSystem::Present(const TDirtyColumns& Dirty) {
+  const TImage& Image = Dirty.Image();
+  if (FWidth == 0 && FHeight == 0) {  // presenting without a window: the image is the window
+    FWidth = Image.Width;
+    FHeight = Image.Height;
+    FFrame.assign(static_cast<size_t>(FWidth) * FHeight, 0);
   }
-  // The image's top row lands on the client area's top row, as with a blit to (0, 0); what
-  // lies beyond the client area is clipped.
-  const auto* Source = static_cast<const uint32_t*>(Bits);
-  const int Visible = std::min(Width, FWidth);
-  const int Skipped = std::max(0, Height - FHeight);  // the image's bottom rows, off the window
-  ForEachBand(Height - Skipped, [&](TRowBand Band) {
-    for (int Row = Skipped + Band.First; Row < Skipped + Band.End; ++Row) {
-      const TColumnRange Copied = BlitColumns(Columns, Row, Visible);
-      if (Copied.Count() == 0) continue;
-      std::memcpy(&FFrame[static_cast<size_t>(FHeight - Height + Row) * FWidth + Copied.Low],
-                  Source + static_cast<size_t>(Row) * Width + Copied.Low,
-                  Copied.Count() * sizeof(uint32_t));
-    }
+  // The frame is bottom-up too: window row Y is row FHeight - 1 - Y of it.
+  const auto* Source = static_cast<const uint32_t*>(Image.Bits);
+  Dirty.ForEachRow(FWidth, FHeight, [&](int32_t Row, int32_t Y, TColumnRange Columns) {
+    std::memcpy(&FFrame[static_cast<size_t>(FHeight - 1 - Y) * FWidth + Columns.Low],
+                Source + static_cast<size_t>(Row) * Image.Width + Columns.Low,
+                Columns.Count() * sizeof(uint32_t));
   });
   ++FBlitCount;
   if (OnBlit) OnBlit(FFrame.data(), FWidth, FHeight);
+  return true;
 }
 
 bool TOffscreenWindowSystem::ProcessMessages() {
@@ -84,7 +76,7 @@ void TOffscreenWindowSystem::WaitMessage(int TimeoutMs) {
 // rather than as a misread image.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
-                      const TBitmapInfo* Info, uint32_t ColorUse, const TColumnRange* Columns) {
+                      const TBitmapInfo* Info, uint32_t ColorUse, const TColumnRange* Dirty) {
   if (!DC || !Bits || !Info || ColorUse != DIB_RGB_COLORS) return 0;
   const TBitmapInfoHeader& Header = Info->bmiHeader;
   if (Header.biSize < sizeof(TBitmapInfoHeader) || Header.biPlanes != 1 ||
@@ -96,10 +88,8 @@ int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Hei
     return 0;
   if (XDest != 0 || YDest != 0 || XSrc != 0 || YSrc != 0 || StartScan != 0 || Lines != Height)
     return 0;
-  // A new number before the copy: a backend that loses the image on the way sets it to 0.
-  static std::atomic<uint64_t> Images{0};
-  DC->FShowing = ++Images;
-  DC->Blit(Header.biWidth, Header.biHeight, Bits, Columns);
+  const TImage Image = NumberImage(Bits, Header.biWidth, Header.biHeight, Dirty);
+  DC->FHolds = DC->Present(TDirtyColumns(Image, DC->FHolds)) ? Image.Number : 0;
   return static_cast<int>(Lines);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/column_range.h"
 #include "platform/dib.h"
+#include "platform/dirty_columns.h"
 
 // ---- the window system a form runs on -------------------------------------------------------
 
@@ -26,14 +27,11 @@ class TWindowSystem {
   // Shows the window centred on the screen and paints its background.
   virtual void Show() = 0;
   virtual void SetCaption(const std::string& Caption) = 0;
-  // Copies a Width x Height 32-bit image (bytes B, G, R, X; row 0 is the bottom row of the
-  // window) to the client area at (0, 0). No waiting for vertical sync, and the image is the
-  // caller's again when Blit returns.
-  //
-  // Columns, when given, has one entry per image row: only those columns are copied (see
-  // BlitColumns), and the client area keeps what it shows elsewhere. The caller knows, from
-  // Showing, that the rest is the same.
-  virtual void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) = 0;
+  // Brings the client area, which holds image Holds(), up to Dirty.Image() at (0, 0) by copying
+  // the columns Dirty gives of each row (platform/dirty_columns.h); what lies beyond the client
+  // area is clipped. No waiting for vertical sync, and the image is the caller's again when
+  // Present returns. False when the client area may not hold the image afterwards.
+  virtual bool Present(const TDirtyColumns& Dirty) = 0;
   // Handles every pending message. Returns false once the window has been closed or the
   // process has been asked to end (SIGINT, SIGTERM).
   virtual bool ProcessMessages() = 0;
@@ -43,23 +41,21 @@ class TWindowSystem {
   // returns at once where no box can be shown.
   virtual void ShowError(const std::string& Text) = 0;
 
-  // Names the image the client area shows: every blit gives it a number of its own, never given
-  // before in this process; 0 until the first blit and once the window has lost what it showed.
-  // A caller that kept the number after its last blit knows from it whether the window still
-  // shows that image, and may then copy only what differs from it.
-  uint64_t Showing() const { return FShowing; }
+  // The number of the image the client area holds (platform/dirty_columns.h): that of the last
+  // present, 0 before it and once the client area may hold something else.
+  uint64_t Holds() const { return FHolds; }
 
  protected:
-  // For backends: the client area may no longer show the last blit's image (a new surface, an
-  // exposure not repainted from that image, a blit that did not go through).
-  void LostImage() { FShowing = 0; }
+  // For backends: the client area may no longer hold the image last presented (a new surface,
+  // an exposure not repainted from that image).
+  void DropImage() { FHolds = 0; }
 
  private:
   friend int SetDIBitsToDevice(TWindowSystem* DC, int XDest, int YDest, uint32_t Width,
                                uint32_t Height, int XSrc, int YSrc, uint32_t StartScan,
                                uint32_t Lines, const void* Bits, const TBitmapInfo* Info,
-                               uint32_t ColorUse, const TColumnRange* Columns);
-  uint64_t FShowing = 0;
+                               uint32_t ColorUse, const TColumnRange* Dirty);
+  uint64_t FHolds = 0;
 };
 
 // Keeps the frames in memory: the headless backend of tools and tests.
@@ -69,13 +65,13 @@ class TOffscreenWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override {}
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
+  bool Present(const TDirtyColumns& Dirty) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;  // sleeps: no message ever arrives
   void ShowError(const std::string& Text) override { FErrors.push_back(Text); }
 
   // What the window would show, bottom-up, Width x Height words: the background colour until
-  // the first blit, then the last blit.
+  // the first present, then the last present.
   const std::vector<uint32_t>& Frame() const { return FFrame; }
   const std::string& Caption() const { return FCaption; }
   const std::vector<std::string>& Errors() const { return FErrors; }
@@ -84,11 +80,11 @@ class TOffscreenWindowSystem : public TWindowSystem {
   int Height() const { return FHeight; }
   // Called on every ProcessMessages; returning false closes the window.
   std::function<bool()> OnProcessMessages;
-  // Called after every blit with the presented frame.
+  // Called after every present with the presented frame.
   std::function<void(const uint32_t* Bits, int Width, int Height)> OnBlit;
   // As when a window's surface is replaced: the frame shows the background colour again, and
-  // the window no longer shows the last blit.
-  void LoseFrame();
+  // the window holds no image.
+  void ReplaceSurface();
 
  private:
   int FWidth = 0;
@@ -109,12 +105,14 @@ using HDC = TWindowSystem*;
 
 // Presents Lines rows of a 32-bit BI_RGB image whose height is positive (bottom-up) into the
 // client area. Returns the number of rows drawn, 0 when the header describes anything else.
-// Columns (ours, not GDI's) limits the copy to some columns of each row: see
-// TWindowSystem::Blit. Afterwards DC->Showing() names the image, unless the window lost it.
+// Dirty (ours, not GDI's) gives the image's dirty columns, one entry per row: the window then
+// copies only those and the dirty columns of the image it holds (platform/dirty_columns.h);
+// without them it copies every column. Afterwards DC->Holds() is the image's number, unless the
+// copy failed.
 int SetDIBitsToDevice(HDC DC, int XDest, int YDest, uint32_t Width, uint32_t Height, int XSrc,
                       int YSrc, uint32_t StartScan, uint32_t Lines, const void* Bits,
                       const TBitmapInfo* Info, uint32_t ColorUse,
-                      const TColumnRange* Columns = nullptr);
+                      const TColumnRange* Dirty = nullptr);
 
 // ---- forms, timer and the application object -------------------------------------------------
 

@@ -48,7 +48,7 @@ void ReserveSpans(int32_t Spans) {
   }
 }
 
-void ClearBand(TRowBand Band) {
+void ClearBackBuffer(TRowBand Band) {
   for (int32_t Y = Band.First; Y < Band.End; ++Y) {
     BackBuffer.ScanLines[size_t(Y)].clear();  // keeps its storage: no allocation per frame
     BackBuffer.ScanFill[size_t(Y)] = 0;
@@ -59,39 +59,18 @@ void ClearBand(TRowBand Band) {
 
 void ClearBackBuffer() {
   BackBuffer.PolyCount = 0;
-  ForEachBand(BackBuffer.Height, ClearBand);
+  ForEachBand(BackBuffer.Height, [](TRowBand Band) { ClearBackBuffer(Band); });
 }
 
 void ZeroColourPlane() {
-  ForEachBand(BackBuffer.Height, [](TRowBand Band) { BackBuffer.Colour.Zero(Band.First, Band.End); });
+  ForEachBand(BackBuffer.Height,
+              [](TRowBand Band) { BackBuffer.Colour.Zero(Band.First, Band.End); });
 }
 
 void TColourPlane::Bind(uint32_t* Words, int32_t W, int32_t H) {
   FWords = Words;
   FWidth = W;
-  // A new block is zero: nothing written. Whatever the window shows, the first present copies
-  // every column (FShowing 0 matches no window's image).
-  FWritten.assign(size_t(H), TRowExtent());
-  FShown.assign(size_t(H), TRowExtent());
-  FToCopy.assign(size_t(H), TRowExtent());
-  FShowing = 0;
-}
-
-TColumnRange TColourPlane::ColumnsToCopy(int32_t Y, uint64_t Showing) const {
-  if (Showing == 0 || Showing != FShowing) return TColumnRange{0, FWidth - 1};
-  TColumnRange Columns = FShown[size_t(Y)];
-  Columns.Add(FWritten[size_t(Y)]);
-  return Columns;
-}
-
-const TColumnRange* TColourPlane::ColumnsToPresent(uint64_t Showing) {
-  for (size_t Y = 0; Y < FToCopy.size(); ++Y) FToCopy[Y] = ColumnsToCopy(int32_t(Y), Showing);
-  return FToCopy.data();
-}
-
-void TColourPlane::Presented(uint64_t Showing) {
-  FShown = FWritten;
-  FShowing = Showing;
+  FDirty.assign(size_t(H), TColumnRange());
 }
 
 void ReleaseBackBuffer() { BackBuffer = TBackBuffer(); }

@@ -25,95 +25,85 @@ struct TSpan {
 
 using TScanLine = std::vector<TSpan>;
 
-// The columns of one row written since a plane was last reset.
-using TRowExtent = TColumnRange;
+// Every plane below keeps the dirty columns of each row: one run of columns outside which the
+// row holds the plane's blank value (the word as platform/dirty_columns.h defines it for
+// images, where blank is black). A write through Row adds its columns; a reset rewrites only
+// the dirty columns and empties them, with the result of filling the whole row.
 
-// Rows First .. End - 1 of a row-major plane of Width columns back to Blank, only where their
-// extents say they were written; the extents are emptied.
+// Rows First .. End - 1 of a row-major plane of Width columns back to Blank, where their dirty
+// columns say; those are emptied.
 template <class T>
-void ResetWritten(T* Cells, int32_t Width, TRowExtent* Written, int32_t First, int32_t End,
-                  T Blank) {
+void ResetDirty(T* Cells, int32_t Width, TColumnRange* Dirty, int32_t First, int32_t End,
+                T Blank) {
   for (int32_t Y = First; Y < End; ++Y) {
-    TRowExtent& Row = Written[Y];
+    TColumnRange& Row = Dirty[Y];
     if (Row.Low > Row.High) continue;
     T* Line = Cells + size_t(Y) * size_t(Width);
     std::fill(Line + Row.Low, Line + Row.High + 1, Blank);
-    Row = TRowExtent();
+    Row = TColumnRange();
   }
 }
 
 // A row-major plane addressed Plane[Y][X] that returns to one value (Blank) at every reset.
-// It remembers, per row, which columns may differ from Blank, so a reset rewrites only those:
-// the result is the same as filling the whole plane, at the cost of what the frame touched.
 template <class T>
 class TBackPlane {
  public:
-  // Every entry starts at a value of its own (zero), so the whole plane counts as written.
+  // Every entry starts at a value of its own (zero), so the whole plane counts as dirty.
   void Resize(int32_t W, int32_t H, T Blank) {
     std::vector<T>(size_t(W) * size_t(H)).swap(FCells);
-    std::vector<TRowExtent>(size_t(H)).swap(FWritten);
+    std::vector<TColumnRange>(size_t(H)).swap(FDirty);
     FWidth = W;
     FBlank = Blank;
-    for (TRowExtent& Row : FWritten) Row.Add(0, W - 1);
+    for (TColumnRange& Row : FDirty) Row.Add(0, W - 1);
   }
   // Reading: no bookkeeping.
   const T* operator[](int32_t Y) const { return FCells.data() + size_t(Y) * FWidth; }
-  // Writing anywhere in the row through a plain pointer: the whole row counts as written.
+  // Writing anywhere in the row through a plain pointer: the whole row counts as dirty.
   T* operator[](int32_t Y) { return Row(Y, 0, FWidth - 1); }
   // Writing columns From..To of row Y (From <= To, both inside the plane).
   T* Row(int32_t Y, int32_t From, int32_t To) {
-    FWritten[size_t(Y)].Add(From, To);
+    FDirty[size_t(Y)].Add(From, To);
     return FCells.data() + size_t(Y) * FWidth;
   }
   // Every entry of rows First .. End - 1 back to Blank.
   void Reset(int32_t First, int32_t End) {
-    ResetWritten(FCells.data(), FWidth, FWritten.data(), First, End, FBlank);
+    ResetDirty(FCells.data(), FWidth, FDirty.data(), First, End, FBlank);
   }
   const std::vector<T>& Cells() const { return FCells; }
   int32_t Width() const { return FWidth; }
 
  private:
   std::vector<T> FCells;
-  std::vector<TRowExtent> FWritten;
+  std::vector<TColumnRange> FDirty;
   int32_t FWidth = 0;
   T FBlank{};
 };
 using TBackSingle = TBackPlane<float>;
 using TBackInteger = TBackPlane<int32_t>;
 
-// Colour plane 0 as the window sees it. A present copies only the columns of each row where the
-// window can differ from the plane: those written since the plane was last zeroed, and those
-// that were not zero in the image last presented; everywhere else both are black. Every write
-// to plane 0 goes through Row, which records its columns, so zeroing rewrites only them too.
+// Colour plane 0 as a picture to present: every write goes through Row, so the plane knows its
+// dirty columns, which the present hands on with the image (PresentFrame, app/frame.h) and
+// zeroing rewrites.
 class TColourPlane {
  public:
-  // Plane 0 of W x H words at Words (plane 1 follows it). The window shows nothing of it yet.
+  // Plane 0 of W x H words at Words (plane 1 follows it), all zero: nothing is dirty.
   void Bind(uint32_t* Words, int32_t W, int32_t H);
   // Writing columns From..To of row Y (From <= To, both inside the plane): that row of plane 0.
   uint32_t* Row(int32_t Y, int32_t From, int32_t To) {
-    FWritten[size_t(Y)].Add(From, To);
+    FDirty[size_t(Y)].Add(From, To);
     return FWords + size_t(Y) * size_t(FWidth);
   }
   // Rows First .. End - 1 back to zero.
   void Zero(int32_t First, int32_t End) {
-    ResetWritten(FWords, FWidth, FWritten.data(), First, End, 0u);
+    ResetDirty(FWords, FWidth, FDirty.data(), First, End, 0u);
   }
-  // The columns of row Y that a present into a window showing image Showing (a number the
-  // window gives, 0 for unknown) must copy: all of them unless the window still shows the
-  // image of the last present.
-  TColumnRange ColumnsToCopy(int32_t Y, uint64_t Showing) const;
-  // ColumnsToCopy of every row, for the blit.
-  const TColumnRange* ColumnsToPresent(uint64_t Showing);
-  // The window now shows plane 0 as it is, as image Showing.
-  void Presented(uint64_t Showing);
+  // The dirty columns of every row, bottom row first.
+  const TColumnRange* Dirty() const { return FDirty.data(); }
 
  private:
   uint32_t* FWords = nullptr;
   int32_t FWidth = 0;
-  std::vector<TRowExtent> FWritten;  // per row, written since the last zeroing
-  std::vector<TRowExtent> FShown;    // per row, not zero in the image last presented
-  std::vector<TRowExtent> FToCopy;   // ColumnsToPresent's result
-  uint64_t FShowing = 0;             // the window's number for that image; 0: none yet
+  std::vector<TColumnRange> FDirty;
 };
 
 struct TBackBuffer {
@@ -129,7 +119,7 @@ struct TBackBuffer {
   uint8_t* Bits = nullptr;            // first byte of plane 0
   int32_t Pitch = 0;                  // bytes per row of a plane
   int32_t PlaneSize = 0;              // bytes per plane
-  TColourPlane Colour;                // writes to plane 0, and what the window was shown of it
+  TColourPlane Colour;                // writes to plane 0, with its dirty columns
 
   bool Contains(int32_t X, int32_t Y) const {
     return X >= 0 && Y >= 0 && X <= Width - 1 && Y <= Height - 1;
@@ -170,12 +160,12 @@ void InitBackBuffer(int32_t W, int32_t H);
 // Room for Spans spans in every row: frames that draw at most Spans triangles then never
 // allocate, however their spans fall. Throws EOutOfMemory.
 void ReserveSpans(int32_t Spans);
-// Empties the span lists and resets ScanFill, the depth and id planes and PolyCount.
-// The colour planes and Texture are left as they are.
+// Empties the span lists and resets ScanFill, the depth and id planes and PolyCount, on the
+// render threads. The colour planes and Texture are left as they are.
 void ClearBackBuffer();
 // ClearBackBuffer's work on the rows of Band (PolyCount is the caller's).
-void ClearBand(TRowBand Band);
-// Fills colour plane 0 with zeros (black), rewriting only the columns written since the last fill.
+void ClearBackBuffer(TRowBand Band);
+// Fills colour plane 0 with zeros (black), rewriting only its dirty columns.
 void ZeroColourPlane();
 // Frees every part of the buffer (program end, tests).
 void ReleaseBackBuffer();

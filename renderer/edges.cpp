@@ -1,12 +1,15 @@
 // Polygon setup and edge scanning.
 //
-// DrawPoly reads one triangle, appends at most one span per row to BackBuffer.ScanLines, plots a
-// red marker at every crossing in a valid row, and leaves ScanFill zero. Running values along an
-// edge are rounded to float at every row; they are never computed in closed form except through
-// AdvanceFloat, which gives exactly the row-by-row results.
+// A frame sets its triangles up once (SetUpPolys), then scans their edges band by band
+// (ScanEdges, see bands.h), each band recording only its own rows, in triangle order. Every
+// triangle appends at most one span per row to BackBuffer.ScanLines and plots a red marker at
+// every crossing in a valid row. Running values along an edge are rounded to float at every
+// row; they are never computed in closed form except through AdvanceFloat, which gives exactly
+// the row-by-row results.
 //
-// DrawPolys does the same for a run of triangles: it sets them all up first, then scans their
-// edges band by band (see bands.h), each band recording only its own rows, in triangle order.
+// At the end of the file, DrawPoly, ScanEdge and AddEdgePoint: one triangle, one edge and one
+// crossing at a time, counting crossings in ScanFill. The tests compare the frame's stages with
+// them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -43,19 +46,22 @@ bool ProjectCorners(const TPoly& Poly, TScreenVertex (&Verts)[3]) {
   const float Vs[3] = {T.V1, T.V2, T.V3};
   bool Accepted = true;
   for (int K = 0; K < 3; ++K) {
-    TVect Window{0.0f, 0.0f, 0.0f};  // clip W 0 when ProjectVertex gives no result
+    TVect Window{0.0f, 0.0f, 0.0f};  // X, Y: column, row; Z: clip w, 0 with no projection
     ProjectVertex(Vertices[Poly.VertexIndex[K]], Window);
-    Verts[K] = TScreenVertex{Window.X, Window.Y, Window.Z, Us[K], Vs[K]};
-    Accepted = Accepted && Window.Z > 1.0f && Representable(Window);
+    const float ClipW = Window.Z;
+    Verts[K] = TScreenVertex{Window.X, Window.Y, ClipW, Us[K], Vs[K]};
+    Accepted = Accepted && ClipW > 1.0f && Representable(Window);
   }
   return Accepted;
 }
 
-// From clip W and (u, v) to the quantities that vary linearly across the window.
+// From clip w and (u, v) to the quantities that vary linearly across the window: Z, U and V
+// become 1/w, u/w and v/w.
 void SetUpPerspective(TScreenVertex (&Verts)[3]) {
   for (TScreenVertex& P : Verts) {
-    const float R = 1.0f / P.Z;
-    P.Z = R;
+    const float ClipW = P.Z;
+    const float R = 1.0f / ClipW;
+    P.Z = R;  // 1/w from here on
     P.U = P.U * R;
     P.V = P.V * R;
   }
@@ -65,7 +71,7 @@ void SetUpPerspective(TScreenVertex (&Verts)[3]) {
 struct TEdge {
   TScreenVertex A, B;
   int32_t RowA, RowB;
-  float DX, DZ, DU, DV;  // per row; unused where both ends share a row
+  float DX, DZ, DU, DV;  // per row, of x, 1/w, u/w, v/w; unused where both ends share a row
 };
 
 TEdge SetUpEdge(const TScreenVertex& A, const TScreenVertex& B) {
@@ -111,7 +117,7 @@ TRowCover CoverOf(const TEdge& E) {
 
 // The running values of an edge's walk at row Row.
 struct TEdgeWalk {
-  float X, Z, U, V;
+  float X, Z, U, V;  // column, 1/w, u/w, v/w
   int32_t Row;
 
   // The values at the next row: each sum rounded to float.
@@ -164,15 +170,6 @@ struct TEdgeScan {
     }
   }
 
-  // One crossing, counted in ScanFill.
-  void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
-    if (Y < Band.First || Y >= Band.End) return;
-    Mark(X, Y);
-    int32_t& Fill = Fills[size_t(Y)];
-    Record(Fill, Lines[size_t(Y)], X, Z, U, V);
-    Fill = Fill == 0 ? 1 : 2;
-  }
-
   // The walk of edge E at the first of its rows in the band, as a row-by-row walk from its first
   // corner leaves it there; false when none of its rows lies in the band. Rows before the band
   // only advance the running values. Once the walk has left the band in its direction no later
@@ -194,18 +191,6 @@ struct TEdgeScan {
     }
     Last = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
     return Step > 0 ? W.Row <= Last : W.Row >= Last;
-  }
-
-  // Walks an edge that is not flat, one crossing a row, counted in ScanFill.
-  void Edge(const TEdge& E) const {
-    TEdgeWalk W;
-    int32_t Last;
-    if (!EnterBand(E, W, Last)) return;
-    const int32_t Step = E.RowB > E.RowA ? 1 : -1;
-    for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
-      AddPoint(Ceil(W.X), W.Row, W.Z, W.U, W.V);
-      W.Advance(E.DX, E.DZ, E.DU, E.DV);
-    }
   }
 
   // Rows W.Row .. W.Row + (Rows - 1) x Step of edge E, in each of which the triangle has
@@ -282,8 +267,6 @@ struct TEdgeScan {
   }
 };
 
-TRowBand AllRows() { return TRowBand{0, int32_t(BackBuffer.ScanLines.size()), 0}; }
-
 // Sets up triangle Index as DrawPoly's first steps do: BackBuffer.Texture and PolyVerts change
 // even for a dropped triangle. True when it is accepted.
 bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
@@ -301,7 +284,7 @@ bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
   return Accepted;
 }
 
-// The triangles of one DrawPolys call, set up; reused from call to call.
+// The triangles of the last SetUpPolys that were accepted; the storage is reused.
 std::vector<TSetUpPoly> Accepted;
 
 }  // namespace
@@ -316,26 +299,45 @@ void SetUpPolys(int32_t First, int32_t Count) {
   }
 }
 
-void ScanEdgesInBand(TRowBand Band) {
+void ScanEdges(TRowBand Band) {
   for (const TSetUpPoly& Poly : Accepted) TEdgeScan{Poly, Band}.Triangle();
 }
 
-void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
-  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0, {}};
-  TEdgeScan{Poly, AllRows()}.AddPoint(X, Y, Z, U, V);
+void ScanEdges() {
+  ForEachBand(int32_t(BackBuffer.ScanLines.size()), [](TRowBand Band) { ScanEdges(Band); });
 }
 
-void ScanEdge(int From, int To) {
-  const TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0, {}};
-  const TEdge E = SetUpEdge(PolyVerts[From], PolyVerts[To]);
-  const TEdgeScan Scan{Poly, AllRows()};
-  if (E.RowA != E.RowB) {
-    Scan.Edge(E);
-    return;
+// ---- one triangle, one edge, one crossing ------------------------------------------------------
+
+namespace {
+
+// The crossing-by-crossing walk of DrawPoly's reference: crossings counted in ScanFill.
+struct TCrossingScan : TEdgeScan {
+  // One crossing, counted in ScanFill.
+  void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
+    if (Y < Band.First || Y >= Band.End) return;
+    Mark(X, Y);
+    int32_t& Fill = Fills[size_t(Y)];
+    Record(Fill, Lines[size_t(Y)], X, Z, U, V);
+    Fill = Fill == 0 ? 1 : 2;
   }
-  Scan.AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
-  Scan.AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
-}
+
+  // Walks an edge that is not flat, one crossing a row, counted in ScanFill.
+  void Edge(const TEdge& E) const {
+    TEdgeWalk W;
+    int32_t Last;
+    if (!EnterBand(E, W, Last)) return;
+    const int32_t Step = E.RowB > E.RowA ? 1 : -1;
+    for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
+      AddPoint(Ceil(W.X), W.Row, W.Z, W.U, W.V);
+      W.Advance(E.DX, E.DZ, E.DU, E.DV);
+    }
+  }
+};
+
+TRowBand AllRows() { return TRowBand{0, int32_t(BackBuffer.ScanLines.size()), 0}; }
+
+}  // namespace
 
 void DrawPoly(int32_t Index) {
   TSetUpPoly Poly;
@@ -344,7 +346,20 @@ void DrawPoly(int32_t Index) {
   ++BackBuffer.PolyCount;
 }
 
-void DrawPolys(int32_t First, int32_t Count) {
-  SetUpPolys(First, Count);
-  ForEachBand(int32_t(BackBuffer.ScanLines.size()), ScanEdgesInBand);
+
+void ScanEdge(int From, int To) {
+  const TSetUpPoly Poly{{}, BackBuffer.Texture, BackBuffer.PolyCount, 0, 0, {}};
+  const TEdge E = SetUpEdge(PolyVerts[From], PolyVerts[To]);
+  const TCrossingScan Scan{{Poly, AllRows()}};
+  if (E.RowA != E.RowB) {
+    Scan.Edge(E);
+    return;
+  }
+  Scan.AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
+  Scan.AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
+}
+
+void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
+  const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0, {}};
+  TCrossingScan{{Poly, AllRows()}}.AddPoint(X, Y, Z, U, V);
 }

@@ -1,22 +1,23 @@
 #include "renderer/frame_pass.h"
 
 #include "renderer/backbuffer.h"
-#include "threads/bands.h"
 #include "renderer/edges.h"
 #include "renderer/spans.h"
+#include "threads/bands.h"
 
 namespace {
 
-int32_t ClearDrawAndFillBand(TRowBand Band) {
-  ClearBand(Band);
-  ScanEdgesInBand(Band);
-  return FillSpansInBand(Band);
+int32_t FramePass(TRowBand Band) {
+  ClearBackBuffer(Band);
+  ScanEdges(Band);
+  return RenderScanLines(Band);
 }
 
 }  // namespace
 
-void ClearDrawAndFill(int32_t First, int32_t Count) {
+void FramePass(int32_t First, int32_t Count) {
   BackBuffer.PolyCount = 0;
   SetUpPolys(First, Count);
-  PixelCount = SumOverBands(BackBuffer.Height, ClearDrawAndFillBand, TBalance::Rebalance);
+  PixelCount = SumOverBands(BackBuffer.Height, [](TRowBand Band) { return FramePass(Band); },
+                            TBalance::Rebalance);
 }

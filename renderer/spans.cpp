@@ -101,7 +101,7 @@ int32_t FillSpan(const TSpan& Span, int32_t Row, TWalk Walk) {
 
 }  // namespace
 
-int32_t FillSpansInBand(TRowBand Band) {
+int32_t RenderScanLines(TRowBand Band) {
   const TWalk Walk = ChosenColumnWalk();
   int32_t Drawn = 0;
   for (int32_t Row = Band.First; Row < Band.End; ++Row) {
@@ -115,4 +115,6 @@ int32_t FillSpansInBand(TRowBand Band) {
   return Drawn;
 }
 
-void RenderScanLines() { PixelCount = SumOverBands(BackBuffer.Height, FillSpansInBand); }
+void RenderScanLines() {
+  PixelCount = SumOverBands(BackBuffer.Height, [](TRowBand Band) { return RenderScanLines(Band); });
+}

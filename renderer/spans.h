@@ -8,8 +8,9 @@
 // Pixels that passed the depth test in the last RenderScanLines.
 extern int32_t PixelCount;
 
-// Fills every span recorded since the last ClearBackBuffer; counts the pixels drawn.
+// Fills every span recorded since the last ClearBackBuffer, on the render threads; counts the
+// pixels drawn in PixelCount.
 void RenderScanLines();
-// RenderScanLines' work on the rows of Band, for a pass over the bands (frame_pass.h); returns
-// the pixels drawn there.
-int32_t FillSpansInBand(TRowBand Band);
+// RenderScanLines' work on the rows of Band; returns the pixels drawn there (PixelCount is the
+// caller's).
+int32_t RenderScanLines(TRowBand Band);

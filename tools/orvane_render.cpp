@@ -31,6 +31,7 @@
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/edges.h"
 #include "renderer/spans.h"
 #include "tools/frame_hash.h"
 
@@ -544,9 +545,10 @@ std::vector<std::vector<double>> BenchStages(TOffscreenWindowSystem& Window, int
     T[1] = Clock::now();
     ClearBackBuffer();
     T[2] = Clock::now();
-    DrawPolygons();
+    SetUpPolys(0, PolygonsDrawn);
+    ScanEdges();
     T[3] = Clock::now();
-    FillSpans();
+    RenderScanLines();
     T[4] = Clock::now();
     PresentFrame(&Window);
     T[5] = Clock::now();

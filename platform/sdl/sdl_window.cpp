@@ -12,7 +12,6 @@
 #if ORVANE_X11_PRESENT
 #include "platform/sdl/x11_present.h"
 #endif
-#include "platform/shown_rows.h"
 
 // Frames go straight into SDL's window surface, which on X11 is a shared-memory image that
 // SDL_UpdateWindowSurface hands to the server in one request. With the surface's format equal
@@ -113,7 +112,7 @@ void TSdlWindowSystem::Repaint() {
     // The form's background as a pixel word: red in bits 16-23.
     FX11->Fill(((FColor & 0xFF) << 16) | (FColor & 0xFF00) | ((FColor >> 16) & 0xFF));
     FPainted = true;
-    return LostImage();
+    return DropImage();
   }
 #endif
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
@@ -123,7 +122,7 @@ void TSdlWindowSystem::Repaint() {
                                    (FColor >> 16) & 0xFF);
     SDL_FillRect(Surface, nullptr, Fill);
     FPainted = true;
-    LostImage();
+    DropImage();
   }
   SDL_UpdateWindowSurface(FWindow);
 }
@@ -135,62 +134,61 @@ bool SameLayout(Uint32 Format) {
   return Format == SDL_PIXELFORMAT_RGB888 || Format == SDL_PIXELFORMAT_ARGB8888;
 }
 
-// Copies the columns of one row of a bottom-up frame that a blit sends into the surface.
-void CopyPixels(const uint8_t* Row, uint8_t* Out, TColumnRange Copied, Uint32 Format, int Pitch) {
-  Row += 4 * size_t(Copied.Low);
-  Out += 4 * size_t(Copied.Low);
+// Copies the given columns of one row of a bottom-up frame into the surface.
+void CopyPixels(const uint8_t* Row, uint8_t* Out, TColumnRange Columns, Uint32 Format, int Pitch) {
+  Row += 4 * size_t(Columns.Low);
+  Out += 4 * size_t(Columns.Low);
   if (SameLayout(Format))
-    std::memcpy(Out, Row, static_cast<size_t>(Copied.Count()) * 4);
+    std::memcpy(Out, Row, static_cast<size_t>(Columns.Count()) * 4);
   else
-    SDL_ConvertPixels(Copied.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, Pitch, Format, Out, Pitch);
+    SDL_ConvertPixels(Columns.Count(), 1, SDL_PIXELFORMAT_RGB888, Row, Pitch, Format, Out, Pitch);
 }
 
 }  // namespace
 
-void TSdlWindowSystem::Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) {
-  if (!FWindow || FDestroyed || Width <= 0 || Height <= 0 || !Bits) return LostImage();
+bool TSdlWindowSystem::Present(const TDirtyColumns& Dirty) {
+  if (!FWindow || FDestroyed) return false;
 #if ORVANE_X11_PRESENT
   if (FX11) {
-    FX11->Put(Width, Height, Bits, Columns);
+    FX11->Put(Dirty.Image());
     FPainted = true;
-    return;
+    return true;
   }
 #endif
-  CopyToSurface(Width, Height, Bits, Columns);
+  return CopyToSurface(Dirty);
 }
 
-void TSdlWindowSystem::CopyToSurface(int Width, int Height, const void* Bits,
-                                     const TColumnRange* Columns) {
+bool TSdlWindowSystem::CopyToSurface(const TDirtyColumns& Dirty) {
   SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
-  if (!Surface || (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0)) return LostImage();
+  if (!Surface || (SDL_MUSTLOCK(Surface) && SDL_LockSurface(Surface) != 0)) return false;
 
-  // What lies beyond the client area is clipped, as a blit to (0, 0) would be. Only the
-  // rectangle around the copied columns is sent to the server.
-  const int Visible = std::min(Width, Surface->w);
-  const int Rows = std::min(Height, Surface->h);
-  const TBlitRect Sent = BlitRect(Columns, Visible, Height, Rows);
-  // Bottom-up: the image's last row is the client area's top row.
-  const auto* Source = static_cast<const uint8_t*>(Bits);
-  const size_t SourcePitch = size_t(Width) * 4;
+  // Only the rectangle around the copied columns is sent to the server.
+  const TImage& Image = Dirty.Image();
+  const int Rows = std::min(Image.Height, Surface->h);
+  const TWindowRect Sent = Dirty.Rect(Surface->w, Rows);
+  const auto* Source = static_cast<const uint8_t*>(Image.Bits);
+  const size_t SourcePitch = size_t(Image.Width) * 4;
   auto* Target = static_cast<uint8_t*>(Surface->pixels);
   const Uint32 Format = Surface->format->format;
-  auto CopyRow = [&](int32_t Row, int32_t Y) {
-    const TColumnRange Copied = BlitColumns(Columns, Row, Visible);
-    if (Copied.Count() > 0)
-      CopyPixels(Source + size_t(Row) * SourcePitch, Target + size_t(Y) * Surface->pitch, Copied,
-                 Format, Surface->pitch);
+  auto CopyRow = [&](int32_t Row, int32_t Y, TColumnRange Columns) {
+    CopyPixels(Source + size_t(Row) * SourcePitch, Target + size_t(Y) * Surface->pitch, Columns,
+               Format, Surface->pitch);
   };
   // Plain copies go to the band threads; conversions stay on this one.
-  if (SameLayout(Format))
-    ForEachShownRow(Height, Rows, CopyRow);
-  else
-    for (int32_t Y = 0; Y < Rows; ++Y) CopyRow(Height - 1 - Y, Y);
+  if (SameLayout(Format)) {
+    Dirty.ForEachRow(Surface->w, Rows, CopyRow);
+  } else {
+    for (int32_t Y = 0; Y < Rows; ++Y) {
+      const int32_t Row = Image.Height - 1 - Y;
+      if (const TColumnRange Columns = Dirty.Row(Row, Surface->w); Columns.Count() > 0)
+        CopyRow(Row, Y, Columns);
+    }
+  }
   if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
   FPainted = true;
-  if (Sent.Columns.Count() > 0) {
-    const SDL_Rect Rect{Sent.Columns.Low, Sent.Rows.Low, Sent.Columns.Count(), Sent.Rows.Count()};
-    if (SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1) != 0) LostImage();
-  }
+  if (Sent.Columns.Count() == 0) return true;
+  const SDL_Rect Rect{Sent.Columns.Low, Sent.Rows.Low, Sent.Columns.Count(), Sent.Rows.Count()};
+  return SDL_UpdateWindowSurfaceRects(FWindow, &Rect, 1) == 0;
 }
 
 bool TSdlWindowSystem::ProcessMessages() {
@@ -206,7 +204,7 @@ bool TSdlWindowSystem::ProcessMessages() {
           FClosed = true;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new window surface: the frame shown is gone
-          LostImage();
+          DropImage();
           FPainted = false;
           Exposed = true;
           break;

@@ -22,7 +22,7 @@ class TSdlWindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
+  bool Present(const TDirtyColumns& Dirty) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;
   void ShowError(const std::string& Text) override;
@@ -30,7 +30,7 @@ class TSdlWindowSystem : public TWindowSystem {
  private:
   void Repaint();
   void PresentOnX11();
-  void CopyToSurface(int Width, int Height, const void* Bits, const TColumnRange* Columns);
+  bool CopyToSurface(const TDirtyColumns& Dirty);
 
   SDL_Window* FWindow = nullptr;
   uint32_t FColor = 0;    // 0x00BBGGRR

@@ -10,17 +10,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/shown_rows.h"
 
-// One shared-memory image, with what sets it apart from what the window shows.
+// One shared-memory image, and the number of the image it holds: the blocks take turns, so
+// the one written next holds the image before last.
 struct TX11Present::TBlock {
   XShmSegmentInfo Segment{};
   XImage* Image = nullptr;
   bool Attached = false;
-  int Pending = 0;  // puts the server has not finished
-  // Per window row, the columns where this block differs from what the window shows: a block
-  // holds the image before last, so the next image must also cover what changed since then.
-  std::vector<TColumnRange> Stale;
+  int Pending = 0;     // puts the server has not finished
+  uint64_t Holds = 0;  // 0: no numbered image (nothing yet, or the background)
 };
 
 namespace {
@@ -115,8 +113,6 @@ bool TX11Present::Attach(TBlock& Block, void* Kind, int Depth) {
   Block.Segment.shmaddr = Block.Image->data = static_cast<char*>(Memory);
   Block.Segment.readOnly = True;
   Block.Attached = XShmAttach(FDisplay, &Block.Segment) != 0;
-  // Until the first image, the window shows none of the block.
-  Block.Stale.assign(size_t(FHeight), TColumnRange{0, FWidth - 1});
   return Block.Attached;
 }
 
@@ -180,31 +176,24 @@ void TX11Present::Send(int B, TColumnRange Columns, TColumnRange Rows) {
   XFlush(FDisplay);
 }
 
-void TX11Present::Put(int Width, int Height, const void* Bits, const TColumnRange* Columns) {
+void TX11Present::Put(const TImage& Image) {
   const int B = FNext;
   WaitFree(B);
   if (WindowDestroyed) return;
   TBlock& Block = *FBlocks[B];
-  std::vector<TColumnRange>& Other = FBlocks[1 - B]->Stale;
-  // Window row Y shows image row Height - 1 - Y: the image is bottom-up, the window top-down.
-  const int Visible = std::min(Width, FWidth);
-  const int Rows = std::min(Height, FHeight);
-  const auto* Source = static_cast<const uint8_t*>(Bits);
+  const uint64_t WindowHolds = FLast >= 0 ? FBlocks[FLast]->Holds : 0;
+  const int Rows = std::min(Image.Height, FHeight);
+  const auto* Source = static_cast<const uint8_t*>(Image.Bits);
   auto* Target = reinterpret_cast<uint8_t*>(Block.Image->data);
   const size_t Pitch = size_t(Block.Image->bytes_per_line);
-  ForEachShownRow(Height, Rows, [&](int32_t Row, int32_t Y) {
-    const TColumnRange Changed = BlitColumns(Columns, Row, Visible);
-    TColumnRange Copied = Block.Stale[size_t(Y)];
-    Copied.Add(Changed);
-    Copied = Copied.Within(Visible);
-    if (Copied.Count() > 0)
-      std::memcpy(Target + size_t(Y) * Pitch + 4 * size_t(Copied.Low),
-                  Source + size_t(Row) * size_t(Width) * 4 + 4 * size_t(Copied.Low),
-                  size_t(Copied.Count()) * 4);
-    Block.Stale[size_t(Y)] = TColumnRange();
-    Other[size_t(Y)].Add(Changed);
-  });
-  const TBlitRect Sent = BlitRect(Columns, Visible, Height, Rows);
+  TDirtyColumns(Image, Block.Holds)
+      .ForEachRow(FWidth, Rows, [&](int32_t Row, int32_t Y, TColumnRange Columns) {
+        std::memcpy(Target + size_t(Y) * Pitch + 4 * size_t(Columns.Low),
+                    Source + size_t(Row) * size_t(Image.Width) * 4 + 4 * size_t(Columns.Low),
+                    size_t(Columns.Count()) * 4);
+      });
+  Block.Holds = Image.Number;
+  const TWindowRect Sent = TDirtyColumns(Image, WindowHolds).Rect(FWidth, Rows);
   Send(B, Sent.Columns, Sent.Rows);
   FNext = 1 - B;
 }
@@ -219,9 +208,7 @@ void TX11Present::Fill(uint32_t Word) {
         reinterpret_cast<uint32_t*>(Block.Image->data + size_t(Y) * Block.Image->bytes_per_line);
     std::fill(Row, Row + FWidth, Word);
   }
-  std::fill(Block.Stale.begin(), Block.Stale.end(), TColumnRange());
-  std::vector<TColumnRange>& Other = FBlocks[1 - B]->Stale;
-  std::fill(Other.begin(), Other.end(), TColumnRange{0, FWidth - 1});
+  Block.Holds = 0;
   Send(B, TColumnRange{0, FWidth - 1}, TColumnRange{0, FHeight - 1});
   FNext = 1 - B;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/column_range.h"
+#include "platform/dirty_columns.h"
 
 struct _XDisplay;
 struct _XImage;
@@ -34,14 +35,15 @@ class TX11Present {
   TX11Present(const TX11Present&) = delete;
   TX11Present& operator=(const TX11Present&) = delete;
 
-  // Copies a bottom-up Width x Height image (or the given Columns of its rows; see
-  // TWindowSystem::Blit) to the client area; returns once the image may be written again.
-  void Put(int Width, int Height, const void* Bits, const TColumnRange* Columns);
+  // Shows the image in the client area; returns once the image may be written again. Into the
+  // block, and to the window, go only the columns where what they hold may differ from it
+  // (platform/dirty_columns.h).
+  void Put(const TImage& Image);
   // Fills the client area with one pixel word.
   void Fill(uint32_t Word);
   // Returns once the server has carried out every put so far.
   void Finish();
-  // Shows the last image put again, after an exposure.
+  // Shows the last image put (or fill) again, after an exposure.
   void Repaint();
   // Handles what the server has sent; false once the window has been destroyed (by another
   // program, say): from then on nothing is drawn and no X error is raised about the window.
@@ -66,5 +68,5 @@ class TX11Present {
   int FCompletion = 0;  // event type of MIT-SHM's completion events
   std::unique_ptr<TBlock> FBlocks[2];
   int FNext = 0;   // block the next image goes into
-  int FLast = -1;  // block last handed to the server, -1 before the first
+  int FLast = -1;  // block last handed to the server, what the window shows; -1 before the first
 };

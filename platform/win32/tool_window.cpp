@@ -13,7 +13,7 @@ struct TToolWindowState {
   HBRUSH Background = nullptr;
   bool Shown = false;
   bool CloseRequested = false;
-  bool LostFrame = false;
+  bool PaintedOver = false;
 };
 
 namespace {
@@ -50,7 +50,7 @@ void Paint(TToolWindowState& State) {
   const HDC Dc = BeginPaint(State.Window, &Paint);
   if (Dc) FillRect(Dc, &Paint.rcPaint, State.Background);
   EndPaint(State.Window, &Paint);
-  State.LostFrame = true;
+  State.PaintedOver = true;
 }
 
 LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -171,10 +171,10 @@ void TToolWindow::WaitMessage(int TimeoutMs) {
 
 bool TToolWindow::CloseRequested() const { return F->CloseRequested; }
 
-bool TToolWindow::TakeLostFrame() {
-  const bool Lost = F->LostFrame;
-  F->LostFrame = false;
-  return Lost;
+bool TToolWindow::TakePaintedOver() {
+  const bool Painted = F->PaintedOver;
+  F->PaintedOver = false;
+  return Painted;
 }
 
 namespace {

@@ -35,7 +35,7 @@ class TToolWindow {
   // The user (or another program) has asked the window to close.
   bool CloseRequested() const;
   // True once after the client area has been painted over: what was presented there is gone.
-  bool TakeLostFrame();
+  bool TakePaintedOver();
   // Shows Text in the standard error box, owned by the window while it is shown.
   void ShowError(const std::string& Text);
 

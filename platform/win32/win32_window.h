@@ -18,7 +18,7 @@ class TWin32WindowSystem : public TWindowSystem {
                     uint32_t Color) override;
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  void Blit(int Width, int Height, const void* Bits, const TColumnRange* Columns) override;
+  bool Present(const TDirtyColumns& Dirty) override;
   bool ProcessMessages() override;
   void WaitMessage(int TimeoutMs) override;
   void ShowError(const std::string& Text) override;

@@ -221,8 +221,8 @@ struct BlitFixture : ::testing::Test {
     return SetDIBitsToDevice(DC ? DC : &Window, XDest, 0, W, H, 0, 0, StartScan, Lines, Bits,
                              &Info, DIB_RGB_COLORS);
   }
-  int BlitOnly(const TColumnRange (&Columns)[H]) {
-    return SetDIBitsToDevice(&Window, 0, 0, W, H, 0, 0, 0, H, Bits, &Info, DIB_RGB_COLORS, Columns);
+  int BlitDirty(const TColumnRange (&Dirty)[H]) {
+    return SetDIBitsToDevice(&Window, 0, 0, W, H, 0, 0, 0, H, Bits, &Info, DIB_RGB_COLORS, Dirty);
   }
   TOffscreenWindowSystem Window;
   TBitmapInfo Info;
@@ -266,51 +266,60 @@ TEST_F(BlitFixture, AnythingButAWhole32BitRgbBottomUpImageDrawsNothing) {
   EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
 }
 
-// A blit with Columns copies those columns and keeps the rest of what the window shows; the
-// test changes every word, so a column copied shows, one skipped not. Whatever the band threads
-// make of the rows, the result is the same.
-TEST_F(BlitFixture, OnlyTheGivenColumnsAreCopied) {
-  const TColumnRange Columns[H] = {{1, 2}, {}, {-5, 0}};  // beyond the image: clipped
+// Of each row, the window copies the dirty columns of the image it holds and of the new one:
+// elsewhere both are black. The second image breaks that on purpose, every word changed, so
+// that a column copied shows and one left alone does not. Whatever the band threads make of
+// the rows, the result is the same.
+TEST_F(BlitFixture, OnlyTheDirtyColumnsOfBothImagesAreCopied) {
+  const TColumnRange First[H] = {{1, 2}, {}, {0, 0}};
+  const TColumnRange Second[H] = {{2, 3}, {}, {-5, 0}};  // beyond the image: clipped
+  auto InEither = [&](int I) {
+    const int X = I % W, Y = I / W;
+    return (X >= First[Y].Low && X <= First[Y].High) || (X >= Second[Y].Low && X <= Second[Y].High);
+  };
   for (int32_t Threads : {1, 2, 3}) {
     SCOPED_TRACE(Threads);
     SetRenderThreads(Threads);
     SetUp();
-    EXPECT_EQ(Blit(), H);
+    for (int I = 0; I < W * H; ++I)  // black outside its dirty columns, as it says
+      if (!(I % W >= First[I / W].Low && I % W <= First[I / W].High)) Bits[I] = 0;
+    EXPECT_EQ(BlitDirty(First), H);
     std::vector<uint32_t> Expected(Bits, Bits + W * H);
+    EXPECT_EQ(Window.Frame(), Expected) << "a window that holds nothing takes every column";
     for (uint32_t& Word : Bits) Word = ~Word;
-    EXPECT_EQ(BlitOnly(Columns), H);
+    EXPECT_EQ(BlitDirty(Second), H);
     for (int I = 0; I < W * H; ++I)
-      if (I % W >= Columns[I / W].Low && I % W <= Columns[I / W].High) Expected[size_t(I)] = Bits[I];
+      if (InEither(I)) Expected[size_t(I)] = Bits[I];
     EXPECT_EQ(Window.Frame(), Expected);
   }
   SetRenderThreads(2);
 }
 
-// Showing names each blitted image afresh, and says 0 wherever the window cannot vouch for
-// what it shows.
-TEST_F(BlitFixture, EveryBlitNamesANewImageAndALostImageIsZero) {
-  EXPECT_EQ(Window.Showing(), 0u) << "nothing blitted yet";
+// Holds names each presented image afresh, and says 0 wherever the window cannot vouch for
+// what it holds.
+TEST_F(BlitFixture, EveryBlitNamesANewImageAndADroppedImageIsZero) {
+  EXPECT_EQ(Window.Holds(), 0u) << "nothing blitted yet";
   Blit();
-  const uint64_t First = Window.Showing();
+  const uint64_t First = Window.Holds();
   EXPECT_NE(First, 0u);
   Blit();
-  const uint64_t Second = Window.Showing();
+  const uint64_t Second = Window.Holds();
   EXPECT_NE(Second, 0u);
   EXPECT_NE(Second, First);
   Info.bmiHeader.biBitCount = 24;
   EXPECT_EQ(Blit(), 0);
-  EXPECT_EQ(Window.Showing(), Second) << "a refused blit changes nothing";
+  EXPECT_EQ(Window.Holds(), Second) << "a refused blit changes nothing";
   Info.bmiHeader.biBitCount = 32;
   TOffscreenWindowSystem Other;
   Other.CreateWindow(W, H, "other", clBtnFace);
   Blit(0, 0, H, &Other);
-  EXPECT_NE(Other.Showing(), Second) << "no two windows share a number";
-  Window.LoseFrame();
-  EXPECT_EQ(Window.Showing(), 0u) << "lost";
+  EXPECT_NE(Other.Holds(), Second) << "no two windows share a number";
+  Window.ReplaceSurface();
+  EXPECT_EQ(Window.Holds(), 0u) << "a new surface";
   EXPECT_EQ(Window.Frame(), std::vector<uint32_t>(W * H, 0x00F0F0F0u));
   Blit();
   Window.CreateWindow(W, H, "blit", clBtnFace);
-  EXPECT_EQ(Window.Showing(), 0u) << "a new window";
+  EXPECT_EQ(Window.Holds(), 0u) << "a new window";
 }
 
 }  // namespace

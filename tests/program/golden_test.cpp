@@ -124,8 +124,9 @@ TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
       AfterAnotherFrame(R.Tick);
       SetUpView();
       ClearBackBuffer();
-      DrawPolygons();
-      FillSpans();
+      SetUpPolys(0, PolygonsDrawn);
+      ScanEdges();
+      RenderScanLines();
       const TFrameState Staged = FrameState();
       AfterAnotherFrame(R.Tick);
       RenderFrame();
@@ -163,9 +164,9 @@ TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
       int32_t Pixels = 0;
       for (size_t I = Cuts.size() - 1; I-- > 0;) {  // last band first
         const TRowBand Band{Cuts[I], Cuts[I + 1], int32_t(I)};
-        ClearBand(Band);
-        ScanEdgesInBand(Band);
-        Pixels += FillSpansInBand(Band);
+        ClearBackBuffer(Band);
+        ScanEdges(Band);
+        Pixels += RenderScanLines(Band);
       }
       PixelCount = Pixels;
       std::string Named;
@@ -176,7 +177,7 @@ TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
   SetRenderThreads(2);
 }
 
-// The blit copies only the columns that can have changed since the last present; whatever
+// The blit copies only the dirty columns of plane 0 and of the image the window holds; whatever
 // happened in between, every present leaves the window showing plane 0 as it was.
 TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
   StartRenderer();
@@ -211,8 +212,8 @@ TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
          Frame(47124);
        }, &A},
       {"nothing drawn", [] {}, &A},
-      {"the window lost what it showed", [&] {
-         A.LoseFrame();
+      {"the window holds no image any more", [&] {
+         A.ReplaceSurface();
          Frame(15708);
        }, &A},
       {"the frame after", [&] { Frame(0); }, &A},

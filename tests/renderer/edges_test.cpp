@@ -286,7 +286,7 @@ TEST_F(EdgeFixture, LongEdgesLeavingTheBufferRecordTheSameCrossings) {
 
 // The frame's way of setting up triangles, a run at a time with the rows shared out among the
 // render threads, leaves exactly what one DrawPoly after another leaves.
-TEST_F(EdgeFixture, DrawPolysEqualsDrawPolyOneByOne) {
+TEST_F(EdgeFixture, SetUpPolysAndScanEdgesEqualDrawPolyOneByOne) {
   IdentityView();
   AddEyeTriangle(-4, -4, -4, 1);
   AddEyeTriangle(-4, -1, -4, 2);  // dropped
@@ -298,7 +298,8 @@ TEST_F(EdgeFixture, DrawPolysEqualsDrawPolyOneByOne) {
     SetRenderThreads(Threads);
     ClearBackBuffer();
     std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
-    DrawPolys(0, 4);
+    SetUpPolys(0, 4);
+    ScanEdges();
     EXPECT_TRUE(Snapshot() == OneByOne) << Threads << " threads";
   }
   SetRenderThreads(2);

@@ -59,7 +59,8 @@ TEST(SdlSurfacePresent, BottomUpImagesArriveTopDownOnAnyNumberOfThreads) {
       }
       System->Show();
       const std::vector<uint32_t> Image = Numbered(Height);
-      System->Blit(W, Height, Image.data(), nullptr);
+      const TImage Sent = NumberImage(Image.data(), W, Height, nullptr);
+      EXPECT_TRUE(System->Present(TDirtyColumns(Sent, 0)));
       SDL_Surface* Surface = SDL_GetWindowSurface(NewestWindow());
       ASSERT_NE(Surface, nullptr);
       ASSERT_EQ(Surface->w, W);

@@ -45,30 +45,32 @@ struct X11PresentFixture : ::testing::Test {
   std::unique_ptr<TX11Present> Present;
 };
 
-// Each image differs from the one before only in the columns it names, as the renderer's are;
-// the blocks take turns, so the image before last is what the block being written holds. Every
-// image must reach the window whole, on one render thread and on several.
+// Each image is black outside its dirty columns, which move from image to image; the blocks
+// take turns, so the block being written holds the image before last, whose dirty columns must
+// be blackened too. Every image must reach the window whole, on one render thread and on
+// several.
 TEST_F(X11PresentFixture, EveryImageShowsWholeWhateverTheBlockHeld) {
   for (int32_t Threads : {1, 2}) {
     SCOPED_TRACE(Threads);
     SetRenderThreads(Threads);
-    std::vector<uint32_t> Image(W * H, 0);
-    Present->Put(W, H, Image.data(), nullptr);
-    EXPECT_EQ(Shown(), Image) << "the first, whole";
-    // Per image: the columns that change in every row (row Y shifted by Y % 3), and their value.
+    std::vector<uint32_t> Image(W * H, 0x0F0F0F);
+    Present->Put(NumberImage(Image.data(), W, H, nullptr));
+    EXPECT_EQ(Shown(), Image) << "the first, dirty everywhere";
+    // Per image: its dirty columns in every row (row Y shifted by Y % 3), and their value.
     struct TStep {
       int Low, High;
       uint32_t Value;
     } Steps[] = {{2, 5, 0x112233}, {8, 12, 0x445566}, {0, 3, 0x778899}, {2, 5, 0},
-                 {14, 15, 0xAABBCC}, {0, 0, 0}, {6, 9, 0xDDEEFF}, {6, 9, 0}};
+                 {14, 15, 0xAABBCC}, {0, 0, 0}, {6, 9, 0xDDEEFF}, {6, 9, 0x010101}};
     for (const TStep& Step : Steps) {
-      std::vector<TColumnRange> Columns(H);
+      std::vector<TColumnRange> Dirty(H);
+      std::fill(Image.begin(), Image.end(), 0);
       for (int Y = 0; Y < H; ++Y) {
-        Columns[size_t(Y)] = TColumnRange{Step.Low + Y % 3, Step.High + Y % 3};
+        Dirty[size_t(Y)] = TColumnRange{Step.Low + Y % 3, Step.High + Y % 3};
         for (int X = Step.Low + Y % 3; X <= std::min(Step.High + Y % 3, W - 1); ++X)
           Image[size_t(Y * W + X)] = Step.Value + uint32_t(X + Y);
       }
-      Present->Put(W, H, Image.data(), Columns.data());
+      Present->Put(NumberImage(Image.data(), W, H, Dirty.data()));
       EXPECT_EQ(Shown(), Image) << "columns " << Step.Low << ".." << Step.High;
     }
   }
@@ -80,7 +82,7 @@ TEST_F(X11PresentFixture, FillAndRepaintShowTheirImage) {
   EXPECT_EQ(Shown(), std::vector<uint32_t>(W * H, 0xF0F0F0));
   std::vector<uint32_t> Image(W * H);
   for (int I = 0; I < W * H; ++I) Image[size_t(I)] = uint32_t(I * 0x010203);
-  Present->Put(W, H, Image.data(), nullptr);
+  Present->Put(NumberImage(Image.data(), W, H, nullptr));
   XClearWindow(Connection, Window);  // black: as if the window had been covered
   XSync(Connection, False);
   Present->Repaint();
@@ -90,10 +92,11 @@ TEST_F(X11PresentFixture, FillAndRepaintShowTheirImage) {
 TEST_F(X11PresentFixture, AWindowDestroyedElsewhereEndsPresentingWithoutAnError) {
   EXPECT_TRUE(Present->Alive());
   std::vector<uint32_t> Image(W * H, 0x123456);
-  Present->Put(W, H, Image.data(), nullptr);
+  Present->Put(NumberImage(Image.data(), W, H, nullptr));
   XDestroyWindow(Connection, Window);
   XSync(Connection, False);
-  for (int I = 0; I < 3; ++I) Present->Put(W, H, Image.data(), nullptr);  // no X error ends us
+  // No X error ends us.
+  for (int I = 0; I < 3; ++I) Present->Put(NumberImage(Image.data(), W, H, nullptr));
   Present->Finish();
   EXPECT_FALSE(Present->Alive());
   Window = 0;

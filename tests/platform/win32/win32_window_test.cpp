@@ -47,6 +47,18 @@ class Win32Window : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // Presents Image as the frame loop does, with its dirty columns when given.
+  int Blit(const std::vector<uint32_t>& Image, const TColumnRange* Dirty = nullptr) {
+    TBitmapInfo Info{};
+    Info.bmiHeader.biSize = sizeof Info;
+    Info.bmiHeader.biWidth = Width;
+    Info.bmiHeader.biHeight = Height;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    Info.bmiHeader.biCompression = BI_RGB;
+    return SetDIBitsToDevice(&System, 0, 0, Width, Height, 0, 0, 0, Height, Image.data(), &Info,
+                             DIB_RGB_COLORS, Dirty);
+  }
   // How many pixels of the client area differ from Expected (top row first).
   size_t Differing(const std::vector<uint32_t>& Expected) {
     const std::vector<uint32_t> Client = ReadClientArea(Width, Height);
@@ -62,52 +74,48 @@ class Win32Window : public ::testing::Test {
 TEST_F(Win32Window, ShowsTheBackgroundThenEachPresentedFrame) {
   EXPECT_EQ(Differing(std::vector<uint32_t>(size_t(Width) * Height, Background)), 0u);
   const std::vector<uint32_t> Image = Pattern(1);
-  System.Blit(Width, Height, Image.data(), nullptr);
+  EXPECT_EQ(Blit(Image), Height);
   EXPECT_EQ(Differing(Shown(Image)), 0u);
 }
 
-// The changed columns of rows 100 to 149 are 600 to 699: only that rectangle is copied. A pixel
-// changed outside it is not shown, which tells a partial copy from a whole one.
-TEST_F(Win32Window, CopiesOnlyTheChangedColumnsWhileTheWindowShowsTheLastFrame) {
-  std::vector<uint32_t> Image = Pattern(2);
-  std::vector<TColumnRange> Changed(Height);
-  System.Blit(Width, Height, Image.data(), nullptr);  // the first: whole
-  ASSERT_EQ(Differing(Shown(Image)), 0u);
+// Black but for columns 600 to 699 of rows 100 to 149, then black but for columns 650 to 749
+// of rows 120 to 169: only the rectangle around both is copied. A pixel set outside it, against
+// what the second image's dirty columns say, is not shown, which tells that copy from a whole one.
+TEST_F(Win32Window, CopiesOnlyTheDirtyColumnsWhileTheWindowHoldsTheLastFrame) {
+  auto Patch = [](uint32_t Seed, int Top, int Left, std::vector<TColumnRange>& Dirty) {
+    const std::vector<uint32_t> Full = Pattern(Seed);
+    std::vector<uint32_t> Image(Full.size(), 0);
+    Dirty.assign(Height, TColumnRange());
+    for (int Y = Top; Y < Top + 50; ++Y) {
+      Dirty[Y] = TColumnRange{Left, Left + 99};
+      std::copy_n(&Full[size_t(Y) * Width + Left], 100, &Image[size_t(Y) * Width + Left]);
+    }
+    return Image;
+  };
+  std::vector<TColumnRange> FirstDirty, NextDirty;
+  const std::vector<uint32_t> First = Patch(2, 100, 600, FirstDirty);
+  ASSERT_EQ(Blit(First, FirstDirty.data()), Height);  // the window holds nothing: whole
+  ASSERT_EQ(Differing(Shown(First)), 0u);
 
-  const std::vector<uint32_t> Before = Image;
-  const std::vector<uint32_t> Next = Pattern(3);
-  for (int Y = 100; Y < 150; ++Y) {
-    Changed[Y] = TColumnRange{600, 699};
-    std::copy_n(&Next[size_t(Y) * Width + 600], 100, &Image[size_t(Y) * Width + 600]);
-  }
-  Image[10 * Width + 10] ^= 0x00FFFFFF;  // outside every changed range
-  System.Blit(Width, Height, Image.data(), Changed.data());
-
-  std::vector<uint32_t> Expected = Image;
-  Expected[10 * Width + 10] = Before[10 * Width + 10];
+  std::vector<uint32_t> Next = Patch(3, 120, 650, NextDirty);
+  Next[10 * Width + 10] = 0x00FFFFFF;  // outside every dirty column
+  ASSERT_EQ(Blit(Next, NextDirty.data()), Height);
+  std::vector<uint32_t> Expected = Next;
+  Expected[10 * Width + 10] = 0;
   EXPECT_EQ(Differing(Shown(Expected)), 0u);
 }
 
-// Whoever blits keeps the window's image number and copies only what changed while it holds;
-// once the client area is painted over the window must say that it lost the image.
-TEST_F(Win32Window, LosesItsImageWhenTheClientAreaIsPaintedOver) {
+// Whoever presents keeps the window's image number and copies only dirty columns while it holds;
+// once the client area is painted over the window must say that it holds no image.
+TEST_F(Win32Window, HoldsNoImageOnceTheClientAreaIsPaintedOver) {
   const std::vector<uint32_t> Image = Pattern(4);
-  TBitmapInfo Info{};
-  Info.bmiHeader.biSize = sizeof Info;
-  Info.bmiHeader.biWidth = Width;
-  Info.bmiHeader.biHeight = Height;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  ASSERT_EQ(SetDIBitsToDevice(&System, 0, 0, Width, Height, 0, 0, 0, Height, Image.data(), &Info,
-                              DIB_RGB_COLORS),
-            Height);
-  EXPECT_NE(System.Showing(), 0u);
+  ASSERT_EQ(Blit(Image), Height);
+  EXPECT_NE(System.Holds(), 0u);
   Settle();
-  EXPECT_NE(System.Showing(), 0u);
+  EXPECT_NE(System.Holds(), 0u);
   InvalidateClientArea();
   Settle();
-  EXPECT_EQ(System.Showing(), 0u);
+  EXPECT_EQ(System.Holds(), 0u);
   EXPECT_EQ(Differing(std::vector<uint32_t>(size_t(Width) * Height, Background)), 0u);
 }
 
