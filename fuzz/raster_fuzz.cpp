@@ -4,8 +4,9 @@
 // tiny, behind the eye, infinite or NaN; only the texture index is kept valid, as the scene's
 // builder guarantees it. Besides the sanitizers, the contracts in edges.h, spans.h and backbuffer.h
 // are checked after every input, and the frame is drawn twice: once a triangle at a time with
-// DrawPoly, once with SetUpPolys and ScanEdges, on one render thread and on three (the count alternates), which
-// split the rows into different bands. Both must give the same pixels, depths and count.
+// DrawPoly, once with SetUpPolys and ScanEdges, on one render thread and on three (the count
+// alternates), which split the rows into different bands. Both must give the same pixels, depths
+// and count.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
