@@ -50,14 +50,6 @@ TDirtyColumns::TDirtyColumns(const TImage& Image, uint64_t Held)
       FDirty(KeptDirty(Image.Number, Image.Width, Image.Height)),
       FHeldDirty(KeptDirty(Held, Image.Width, Image.Height)) {}
 
-TColumnRange TDirtyColumns::Row(int32_t Y, int32_t Width) const {
-  const int32_t Columns = std::min(Width, FImage.Width);
-  if (!FDirty || !FHeldDirty) return TColumnRange{0, Columns - 1};
-  TColumnRange Both = FDirty[Y];
-  Both.Add(FHeldDirty[Y]);
-  return Both.Within(Columns);
-}
-
 TWindowRect TDirtyColumns::Rect(int32_t Width, int32_t Rows) const {
   TWindowRect Rect;
   for (int32_t Y = 0; Y < std::min(Rows, FImage.Height); ++Y) {

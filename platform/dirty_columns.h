@@ -50,7 +50,13 @@ class TDirtyColumns {
 
   // The columns of image row Y to copy into a copy Width columns wide (what lies beyond the
   // image or the copy is left out).
-  TColumnRange Row(int32_t Y, int32_t Width) const;
+  TColumnRange Row(int32_t Y, int32_t Width) const {
+    const int32_t Columns = std::min(Width, FImage.Width);
+    if (!FDirty || !FHeldDirty) return TColumnRange{0, Columns - 1};
+    TColumnRange Both = FDirty[Y];
+    Both.Add(FHeldDirty[Y]);
+    return Both.Within(Columns);
+  }
 
   // Copy(ImageRow, WindowRow, Columns) for every window row 0 .. Rows - 1 of a copy Width
   // columns wide that takes some columns; window row Y shows image row Height - 1 - Y, and an
