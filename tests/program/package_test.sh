@@ -106,7 +106,7 @@ for arch in amd64 arm64; do
   depends=$(dpkg-deb -f "$deb" Depends)
   for library in libc6 libstdc++6 libsdl2-2.0-0 libjpeg62-turbo libpng16-16; do
     check "$arch: depends on $library, as dpkg-shlibdeps found it" "Depends: $depends" \
-      grep -qE "(^|, )$library( |,|$)" <<<"$depends"
+      grep -qxF "$library" <(tr ',' '\n' <<<"$depends" | awk '{print $1}')
   done
   files=$(cd "$root" && find . -path ./DEBIAN -prune -o -type f -print | sort | tr '\n' ' ')
   check "$arch: the package's files" "it holds: $files" test "$files" = "$deb_files"
@@ -149,9 +149,9 @@ done
 export WINEPREFIX=${WINEPREFIX:-$source/build-windows/wineprefix} WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 out=$(cd "$work/windows/$windows" &&
-  bash "$source/tests/windows/wine-run.sh" orvane-render.exe --tick $tick 2>&1)
+  bash "$source/tests/windows/wine-run.sh" orvane-render.exe --tick $tick 2>"$work/wine.err")
 check "the zip's orvane-render.exe, run in the unzipped folder, renders the build's frame" \
-  "printed: $out" test "$out" = "$xcount"
+  "printed: $out; stderr: $(tail -n 5 "$work/wine.err")" test "$out" = "$xcount"
 
 # -- the web zip: a folder for any static host --
 unzip -q "$dist/$web.zip" -d "$work/web"
