@@ -15,7 +15,7 @@ package_packages=(dpkg-dev zip)
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick python3
-  lintian desktop-file-utils unzip  # the packages' tests
+  lintian desktop-file-utils unzip file  # the release files' tests
 )
 
 case "${1:-test}" in
