@@ -4,7 +4,7 @@
 # cross build's tests under qemu; the unit and window tests and a headless orbit under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the multi-threaded rendering under ThreadSanitizer; then a
 # short run of each fuzz target (libFuzzer, clang); then the Windows cross build and its tests
-# under Wine.
+# under Wine; then the release files made from those build folders, installed and run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -98,6 +98,12 @@ step "Windows cross build"
 bash "$root/tools/build-cross.sh" windows
 step "Windows build under Wine"
 bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows"
+
+# ---- the release files ------------------------------------------------------------------------
+# After every build above (the web build's included): tools/package.sh only packs what they built.
+step "release files (tools/package.sh), installed into a scratch folder and run"
+bash "$root/tools/package.sh"
+bash "$root/tests/program/package_test.sh" "$root/build" "$root" "$root/dist"
 
 step "all tests passed"
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$summaries" |

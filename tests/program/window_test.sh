@@ -4,6 +4,9 @@
 # program is ended, and the two ways start-up fails.
 #
 # Usage: bash window_test.sh ORVANE-BINARY ASSETS-DIR
+# ORVANE-BINARY may be a script that starts the program under an emulator (qemu for ARM64); as
+# the program then runs many times slower, WINDOW_TEST_SLOWDOWN=N makes every wait on it N times
+# longer.
 # Needs Xvfb, xdotool, xwininfo/xprop/xdpyinfo (x11-utils), ImageMagick (import, convert) and a
 # C compiler with Xlib headers for tests/program/window_close.c (or WINDOW_CLOSE=<built helper>).
 set -uo pipefail
@@ -23,6 +26,9 @@ set -m
 readonly running_caption='^orvane Engine v0\.2 Software rendering 100 polygons\. '\
 'FPS=[0-9]+ xcount=[0-9]+ 0$'
 readonly screen_w=1280 screen_h=1024 client_w=800 client_h=600
+readonly slowdown=${WINDOW_TEST_SLOWDOWN:-1}
+# patience SECONDS: how long to wait on the program for what takes it SECONDS natively.
+patience() { echo $(($1 * slowdown)); }
 
 # ---- what the client area may show -------------------------------------------------------------
 # Each colour of a screenshot taken after the first batch falls into one feature; each feature
@@ -143,11 +149,11 @@ start_running() {
   local name=$1
   launch "$textured" "$name"
   win=
-  if ! wait_until 15 find_main_window; then
+  if ! wait_until "$(patience 15)" find_main_window; then
     fail "$name: window appears" \
-      "no visible window within 15 s; stderr: $(head -c 400 "$work/$name.err")"
-  elif ! wait_until 30 has_running_caption "$win"; then
-    fail "$name: first batch" "caption is still \"$(caption_of "$win")\" after 30 s"
+      "no visible window within $(patience 15) s; stderr: $(head -c 400 "$work/$name.err")"
+  elif ! wait_until "$(patience 30)" has_running_caption "$win"; then
+    fail "$name: first batch" "caption is still \"$(caption_of "$win")\" after $(patience 30) s"
   else
     return 0
   fi
@@ -258,7 +264,7 @@ fi
 # -- start-up failures: neither needs the textures to load --
 
 # No display at all: one clear line, status 1, no window to wait for.
-status=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$binary" \
+status=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY timeout "$(patience 10)" "$binary" \
   >"$work/nodisplay.out" 2>"$work/nodisplay.err"; echo $?)
 check "without a display: exit status 1" "status $status" test "$status" = 1
 check "without a display: one line on stderr naming the display" \
@@ -269,20 +275,22 @@ check "without a display: one line on stderr naming the display" \
 # (Needs the texture loader's error text.)
 mkdir -p "$work/empty"
 launch "$work/empty" missing
-find_box() { box=$(mapped_windows | head -n1) && [ -n "$box" ]; }
+# Only the text matters: the loop's status is that of the last window it looked at, which is the
+# hidden main window wherever the server lists that one last.
+find_box() { box=$(mapped_windows | head -n1); [ -n "$box" ]; }
 box=
-wait_until 15 find_box
+wait_until "$(patience 15)" find_box
 expected="Cannot open file \"$work/empty/wall.jpg\". No such file or directory"
 if [ -z "$box" ]; then
-  fail "textures missing: an error box appears" "no window within 15 s"
+  fail "textures missing: an error box appears" "no window within $(patience 15) s"
 else
   pass "textures missing: an error box appears"
   timeout 5 xdotool key --window "$box" Return 2>/dev/null
-  if ! wait_until 2 ended "$app" && [ -n "$window_close" ]; then
+  if ! wait_until "$(patience 2)" ended "$app" && [ -n "$window_close" ]; then
     "$window_close" "$box" 2>/dev/null  # not every box takes keys that are sent to it
   fi
 fi
-await_exit "$app" 3
+await_exit "$app" "$(patience 3)"
 check "textures missing: exit status 1 after the box" "status $status" test "$status" = 1
 check "textures missing: the loader's error, and nothing else, on stderr" \
   "stderr was: $(head -c 600 "$work/missing.err"), expected: $expected" \
@@ -311,8 +319,8 @@ if start_running window; then
     kill -KILL -- "-$app"
   else
     "$window_close" "$win"
-    await_exit "$app" 2
-    check "closed by WM_DELETE_WINDOW: exit status 0 within 2 s" "status $status" test "$status" = 0
+    await_exit "$app" "$(patience 2)"
+    check "closed by WM_DELETE_WINDOW: exit status 0 within $(patience 2) s" "status $status" test "$status" = 0
   fi
 fi
 
@@ -320,8 +328,8 @@ fi
 # with no X error.
 if start_running destroyed; then
   timeout 5 xdotool windowclose "$win" 2>/dev/null
-  await_exit "$app" 2
-  check "destroyed by another program: exit status 0 within 2 s" \
+  await_exit "$app" "$(patience 2)"
+  check "destroyed by another program: exit status 0 within $(patience 2) s" \
     "status $status; stderr: $(head -c 400 "$work/destroyed.err")" test "$status" = 0
   check "destroyed by another program: nothing on stderr" \
     "stderr: $(head -c 400 "$work/destroyed.err")" same_text "$work/destroyed.err" ""
@@ -330,8 +338,8 @@ fi
 for signal in TERM INT; do
   if start_running "SIG$signal"; then
     kill "-$signal" "$app"
-    await_exit "$app" 2
-    check "SIG$signal: exit status 0 within 2 s" "status $status" test "$status" = 0
+    await_exit "$app" "$(patience 2)"
+    check "SIG$signal: exit status 0 within $(patience 2) s" "status $status" test "$status" = 0
   fi
 done
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds build-arm64/ for ARM64 Linux with Debian's cross GCC: the headless orvane-render and the
-# tests, which run under qemu-user. Installs what is missing (arm64 multiarch libraries included).
+# Builds build-arm64/ for ARM64 Linux with Debian's cross GCC: the window program, the headless
+# orvane-render and the tests, which run under qemu-user. Installs what is missing (arm64 multiarch
+# libraries included: SDL2, X11 and Xext beside the build machine's own, and binutils for
+# aarch64, whose objdump dpkg-shlibdeps reads the programs with when they are packaged).
 # With --test it also runs the tests under qemu and checks a short orbit against this machine's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,7 +18,8 @@ apt_install() {
 }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-packages=(g++-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64 libpng-dev:arm64
+packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64
+          libpng-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
           libgtest-dev:arm64 libglu1-mesa-dev:arm64 cmake ninja-build pkg-config)
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
@@ -36,11 +39,11 @@ fi
 # thread stacks for ever, so any program that starts a thread or forks hangs.
 emulator=(qemu-aarch64 -L /)
 
-# No window program (SDL) and no benchmarks: the headless tool and the tests are what run here.
+# No benchmarks: the programs and the tests are what run here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(IFS=';'; echo "${emulator[*]}")" \
-  -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
+  -DORVANE_WINDOW=ON -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" -j 2
 echo "built $build (ARM64)"
 [ "$run_tests" = yes ] || exit 0
