@@ -8,7 +8,7 @@ set -euo pipefail
 
 demo_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev
+  libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev nlohmann-json3-dev
 )
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev libosmesa6-dev
