@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -161,9 +162,11 @@ void CheckCombination(TOptions& O) {
   }
 }
 
-bool HasArgument(const std::vector<std::string>& Args, std::string_view A, std::string_view B) {
+bool HasArgument(const std::vector<std::string>& Args,
+                 std::initializer_list<std::string_view> Names) {
   for (const std::string& Arg : Args)
-    if (Arg == A || Arg == B) return true;
+    for (const std::string_view Name : Names)
+      if (Arg == Name) return true;
   return false;
 }
 
@@ -171,11 +174,11 @@ bool HasArgument(const std::vector<std::string>& Args, std::string_view A, std::
 
 TOptions ParseOptions(const std::vector<std::string>& Args) {
   TOptions O;
-  if (HasArgument(Args, "-h", "--help")) {
+  if (HasArgument(Args, {"-h", "--help"})) {
     O.Mode = TMode::Help;
     return O;
   }
-  if (HasArgument(Args, "--version", "--version")) {
+  if (HasArgument(Args, {"--version"})) {
     O.Mode = TMode::Version;
     return O;
   }
