@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/frame.h"
-#include "platform/clock.h"
+#include "app/headless.h"
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
@@ -13,23 +13,19 @@
 
 namespace {
 
-uint32_t BenchTick = 0;
-uint32_t BenchClock() { return BenchTick; }
-
 // The demo as the window program starts it, once for every benchmark of this file.
-void StartDemoOnce() {
-  static const bool Started = [] {
+THeadlessDemo& StartDemoOnce() {
+  static THeadlessDemo& Demo = []() -> THeadlessDemo& {
     std::filesystem::current_path(ORVANE_ASSETS_DIR);
-    SetTickSource(BenchClock);
-    StartRenderer();
-    return true;
+    static THeadlessDemo Started;
+    return Started;
   }();
-  (void)Started;
+  return Demo;
 }
 
 // The frame at Tick up to its spans.
 void PrepareFrame(int32_t Tick) {
-  BenchTick = uint32_t(Tick);
+  StartDemoOnce().SetTick(uint32_t(Tick));
   SetUpView();
   ClearBackBuffer();
   SetUpPolys(0, PolygonsDrawn);

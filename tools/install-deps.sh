@@ -9,7 +9,7 @@ set -euo pipefail
 
 demo_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev
+  libsdl2-dev libx11-dev libxext-dev libjpeg62-turbo-dev libpng-dev nlohmann-json3-dev
 )
 package_packages=(dpkg-dev zip)
 test_packages=(

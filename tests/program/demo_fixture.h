@@ -1,32 +1,26 @@
-// The demo headless on a clock of the test's own: the test runs in the assets folder, where
-// StartRenderer finds its textures, and the frame loop reads the time from Tick, which stands
-// still until the test moves it. Afterwards the real clock, the renderer, the application and
-// the working directory are as they were.
+// The demo headless, for tests of the whole program: the test runs in the assets folder, where
+// the demo finds its textures, and starts the demo with StartDemo (app/headless.h), on a clock
+// that stands still until the test moves it. Afterwards the real clock, the renderer, the
+// application and the working directory are as they were.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
+#include <optional>
 
-#include "app/frame.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
+#include "app/headless.h"
 
 struct DemoFixture : ::testing::Test {
   void SetUp() override {
     Saved = std::filesystem::current_path();
     std::filesystem::current_path(ORVANE_ASSETS_DIR);
-    SetTickSource(Clock);
   }
   void TearDown() override {
-    SetTickSource(nullptr);
-    ReleaseRenderer();
-    Application.Finalize();
+    Demo.reset();
     std::filesystem::current_path(Saved);
   }
+  THeadlessDemo& StartDemo() { return Demo.emplace(); }
 
-  static inline uint32_t Tick = 0;
-  static uint32_t Clock() { return Tick; }
-
+  std::optional<THeadlessDemo> Demo;
   std::filesystem::path Saved;
 };

@@ -17,7 +17,6 @@
 #include "renderer/edges.h"
 #include "renderer/spans.h"
 #include "tests/program/demo_fixture.h"
-#include "tools/frame_hash.h"
 
 namespace {
 
@@ -55,8 +54,7 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
 // With every column walk the processor runs, and with one render thread and with several, whose
 // bands of rows split the frame differently.
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
-  StartRenderer();
-  Application.Initialize(std::make_unique<TOffscreenWindowSystem>());
+  THeadlessDemo& Demo = StartDemo();
   const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide8, TColumnWalk::Wide16};
   for (const TColumnWalk Walk : Walks) {
     if (int(Walk) > int(BestColumnWalk())) continue;  // this processor has not got it
@@ -64,14 +62,12 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
     for (int32_t Threads : {1, 2, 3}) {
       SetRenderThreads(Threads);
       for (const TReference& R : References) {
-        Tick = uint32_t(R.Tick);
-        RenderFrame();
-        const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
+        Demo.Render(uint32_t(R.Tick));
+        Demo.Present();
         const std::string How = " at tick " + std::to_string(R.Tick) + " with " +
                                 std::to_string(Threads) + " threads, walk " + std::to_string(int(Walk));
-        EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0) << "pixels differ" << How;
+        EXPECT_EQ(DifferingPixels(Demo.Frame().data(), R.Tick), 0) << "pixels differ" << How;
         EXPECT_EQ(PixelCount, R.PixelCount) << How;
-        PresentFrame(Application.WindowSystem());
       }
     }
   }
@@ -106,29 +102,28 @@ TFrameState FrameState() {
 }
 
 // A fresh buffer that another frame has been drawn into, and the clock at Tick.
-void AfterAnotherFrame(int32_t Tick) {
+void AfterAnotherFrame(THeadlessDemo& Demo, int32_t Tick) {
   InitBackBuffer(FrameWidth, FrameHeight);
   ReserveSpans(PolygonsDrawn);
-  DemoFixture::Tick = uint32_t(Tick + 977);
-  RenderFrame();
-  DemoFixture::Tick = uint32_t(Tick);
+  Demo.Render(uint32_t(Tick + 977));
+  Demo.SetTick(uint32_t(Tick));
 }
 
 // The frame in one pass over the rows leaves what the three stages leave, over what another
 // frame left: culled spans, depths, both colour planes, counts.
 TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
-  StartRenderer();
+  THeadlessDemo& Demo = StartDemo();
   for (int32_t Threads : {1, 2}) {
     SetRenderThreads(Threads);
     for (const TReference& R : References) {
-      AfterAnotherFrame(R.Tick);
+      AfterAnotherFrame(Demo, R.Tick);
       SetUpView();
       ClearBackBuffer();
       SetUpPolys(0, PolygonsDrawn);
       ScanEdges();
       RenderScanLines();
       const TFrameState Staged = FrameState();
-      AfterAnotherFrame(R.Tick);
+      AfterAnotherFrame(Demo, R.Tick);
       RenderFrame();
       EXPECT_TRUE(FrameState() == Staged) << "at tick " << R.Tick << " with " << Threads << " threads";
     }
@@ -140,11 +135,11 @@ TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
 // the frame's band work on any cuts, done in any order, must leave what the frame on one band
 // leaves.
 TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
-  StartRenderer();
+  THeadlessDemo& Demo = StartDemo();
   SetRenderThreads(1);
   std::mt19937 Random(17);
   for (const TReference& R : References) {
-    AfterAnotherFrame(R.Tick);
+    AfterAnotherFrame(Demo, R.Tick);
     RenderFrame();
     const TFrameState OneBand = FrameState();
     std::vector<std::vector<int32_t>> CutsToTry = {
@@ -157,7 +152,7 @@ TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
       CutsToTry.push_back(Cuts);
     }
     for (const std::vector<int32_t>& Cuts : CutsToTry) {
-      AfterAnotherFrame(R.Tick);
+      AfterAnotherFrame(Demo, R.Tick);
       SetUpView();
       BackBuffer.PolyCount = 0;
       SetUpPolys(0, PolygonsDrawn);
@@ -180,14 +175,11 @@ TEST_F(DemoFixture, AnyCutsOfTheRowsGiveTheSameFrame) {
 // The blit copies only the dirty columns of plane 0 and of the image the window holds; whatever
 // happened in between, every present leaves the window showing plane 0 as it was.
 TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
-  StartRenderer();
-  TOffscreenWindowSystem A, B;
-  A.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  THeadlessDemo& Demo = StartDemo();
+  TOffscreenWindowSystem& A = Demo.Window();
+  TOffscreenWindowSystem B;
   B.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
-  auto Frame = [](uint32_t At) {
-    Tick = At;
-    RenderFrame();
-  };
+  auto Frame = [&](uint32_t At) { Demo.Render(At); };
   struct TStep {
     const char* Name;
     std::function<void()> Before;
@@ -230,30 +222,25 @@ TEST_F(DemoFixture, EveryPresentShowsPlaneZeroWhateverCameBefore) {
 // A short orbit pins every presented pixel and count: any change to the rendering rules or to
 // an optimisation that is meant to be exact shows here.
 TEST_F(DemoFixture, ShortOrbitRendersTheSameFrames) {
-  StartRenderer();
-  auto Window = std::make_unique<TOffscreenWindowSystem>();
-  TOffscreenWindowSystem& Offscreen = *Window;
-  Application.Initialize(std::move(Window));
-  Offscreen.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  THeadlessDemo& Demo = StartDemo();
   constexpr int32_t Frames = 36;
-  uint64_t Hash = FramesHashStart;
-  int64_t Pixels = 0;
+  TFramesTally Tally;
   for (int32_t I = 0; I < Frames; ++I) {
-    Tick = uint32_t(I * 62832 / Frames);
-    RenderFrame();
-    PresentFrame(&Offscreen);
-    Pixels += PixelCount;
-    Hash = HashFrame(Hash, Offscreen.Frame().data(), Offscreen.Frame().size() * 4);
+    Demo.Render(OrbitTick(I, Frames));
+    Demo.Present();
+    Tally.Add(Demo);
   }
-  EXPECT_EQ(Pixels, 4369557);
-  EXPECT_EQ(Hash, 0x1fd1b13b5b6865b4ull);
+  EXPECT_EQ(Tally.Frames, Frames);
+  EXPECT_EQ(Tally.Pixels, 4369557);
+  EXPECT_EQ(Tally.HashText(), "1fd1b13b5b6865b4");
 }
 
 // The window program's own loop, on the offscreen window with a clock that stands still: the
 // frames it presents are the reference frames, and its caption shows their count.
 TEST_F(DemoFixture, FrameLoopPresentsTheFrameOfItsTick) {
+  TStillClock Clock;
   for (const TReference& R : {References[1], References[3]}) {
-    Tick = uint32_t(R.Tick);
+    Clock.Set(uint32_t(R.Tick));
     auto Window = std::make_unique<TOffscreenWindowSystem>();
     TOffscreenWindowSystem& Offscreen = *Window;
     // Closed after the second batch.

@@ -11,7 +11,6 @@
 #include "app/frame.h"
 #include "renderer/spans.h"
 #include "tests/program/demo_fixture.h"
-#include "tools/frame_hash.h"
 
 namespace {
 
@@ -42,11 +41,7 @@ using LongRun = DemoFixture;
 }  // namespace
 
 TEST_F(LongRun, TwentyThousandFramesKeepTheirMemoryAndRepeatEveryTick) {
-  auto Window = std::make_unique<TOffscreenWindowSystem>();
-  TOffscreenWindowSystem& Offscreen = *Window;
-  Application.Initialize(std::move(Window));
-  StartRenderer();
-  Offscreen.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  THeadlessDemo& Demo = StartDemo();
 
   std::vector<TVisit> FirstVisit(OrbitSteps);  // allocated before memory is measured
   int64_t Baseline = 0;
@@ -54,11 +49,12 @@ TEST_F(LongRun, TwentyThousandFramesKeepTheirMemoryAndRepeatEveryTick) {
   for (int32_t Frame = 0; Frame < Frames; ++Frame) {
     if (Frame == WarmUpFrames) Baseline = ResidentBytes();
     const int32_t Step = Frame % OrbitSteps;
-    Tick = uint32_t(Step) * TickStep;
-    RenderFrame();
-    PresentFrame(&Offscreen);
-    const uint64_t Hash = HashFrame(FramesHashStart, Offscreen.Frame().data(),
-                                    Offscreen.Frame().size() * sizeof(uint32_t));
+    const uint32_t Tick = uint32_t(Step) * TickStep;
+    Demo.Render(Tick);
+    Demo.Present();
+    TFramesTally This;
+    This.Add(Demo);
+    const uint64_t Hash = This.Hash;
     TVisit& First = FirstVisit[Step];
     if (!First.Seen) {
       First = TVisit{true, Frame, PixelCount, Hash};

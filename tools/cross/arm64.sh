@@ -18,9 +18,11 @@ apt_install() {
 }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# nlohmann-json3-dev: header only, the build machine's copy serves every target (cmake/json.cmake).
 packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libjpeg62-turbo-dev:arm64
           libpng-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
-          libgtest-dev:arm64 libglu1-mesa-dev:arm64 cmake ninja-build pkg-config)
+          libgtest-dev:arm64 libglu1-mesa-dev:arm64 nlohmann-json3-dev cmake ninja-build
+          pkg-config)
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -23,6 +23,7 @@ as_root=()
 packages=(
   cmake ninja-build make dpkg-dev nasm g++-mingw-w64-x86-64-posix
   libgtest-dev  # its sources, built here for Windows
+  nlohmann-json3-dev  # header only: the build machine's copy serves (cmake/json.cmake)
   wine wine64 xvfb xdotool x11-utils  # the tests under Wine
 )
 

@@ -1,0 +1,93 @@
+#include "app/headless.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "app/frame.h"
+#include "platform/clock.h"
+#include "renderer/spans.h"
+
+uint32_t OrbitTick(int32_t Frame, int32_t Frames) {
+  return uint32_t(int64_t(Frame) * OrbitMs / Frames);
+}
+
+// ---- the clock ----------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t StillTick = 0;
+uint32_t StillClockTicks() { return StillTick; }
+
+}  // namespace
+
+TStillClock::TStillClock() {
+  StillTick = 0;
+  SetTickSource(StillClockTicks);
+}
+
+TStillClock::~TStillClock() { SetTickSource(nullptr); }
+
+void TStillClock::Set(uint32_t Tick) { StillTick = Tick; }
+
+// ---- the session --------------------------------------------------------------------------------
+
+THeadlessDemo::THeadlessDemo() {
+  auto Window = std::make_unique<TOffscreenWindowSystem>();
+  FWindow = Window.get();
+  Application.Initialize(std::move(Window));
+  // What Application.CreateForm(Form1) does before FormCreate: the form's window.
+  FWindow->CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  try {
+    StartRenderer();  // TForm1::FormCreate
+  } catch (...) {
+    ReleaseRenderer();
+    Application.Finalize();
+    throw;
+  }
+}
+
+THeadlessDemo::~THeadlessDemo() {
+  ReleaseRenderer();
+  Application.Finalize();
+}
+
+void THeadlessDemo::Render(uint32_t Tick) {
+  FClock.Set(Tick);
+  RenderFrame();
+}
+
+void THeadlessDemo::Present() { PresentFrame(FWindow); }
+
+// ---- the tally of a run -------------------------------------------------------------------------
+
+namespace {
+
+uint64_t HashFrame(uint64_t Hash, const void* Bytes, size_t Size) {
+  const uint8_t* P = static_cast<const uint8_t*>(Bytes);
+  for (size_t I = 0; I + 8 <= Size; I += 8) {
+    // Read ahead without keeping the frame in the caches: hashing must not evict the
+    // renderer's planes between the frames it measures.
+    if (I % 64 == 0) __builtin_prefetch(P + I + 1024, 0, 0);
+    uint64_t W;
+    std::memcpy(&W, P + I, 8);
+    Hash = (Hash ^ W) * 0x9E3779B97F4A7C15ull;
+    Hash ^= Hash >> 29;
+  }
+  return Hash;
+}
+
+}  // namespace
+
+void TFramesTally::Add(const THeadlessDemo& Demo) {
+  ++Frames;
+  Pixels += PixelCount;
+  Hash = HashFrame(Hash, Demo.Frame().data(), Demo.Frame().size() * sizeof(uint32_t));
+}
+
+std::string TFramesTally::HashText() const {
+  char Text[17];
+  std::snprintf(Text, sizeof Text, "%016llx", static_cast<unsigned long long>(Hash));
+  return Text;
+}

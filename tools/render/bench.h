@@ -1,0 +1,26 @@
+// orvane-render --bench: the orbit timed as the window program draws it, then stage by stage.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "app/headless.h"
+
+// One timed pass over the orbit.
+struct TRun {
+  std::vector<double> FrameMs, RenderMs;  // of every frame: render and present, render alone
+  double Fps = 0;
+  TFramesTally Tally;
+};
+
+enum TStage { StageSetUp, StageClear, StageEdges, StageSpans, StagePresent, Stages };
+// The stages by the names of their figures.
+extern const char* const StageNames[Stages];
+
+struct TBenchResult {
+  std::vector<TRun> Runs;
+  std::vector<std::vector<double>> StageMs;  // [stage][frame]
+};
+
+// Renders and presents Frames frames spread evenly over one orbit, Repeat times, then once more
+// stage by stage. Throws when a run presents other frames than the first.
+TBenchResult RunBench(THeadlessDemo& Demo, int32_t Frames, int32_t Repeat);
