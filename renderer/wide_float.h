@@ -73,11 +73,14 @@ class TWideFloat {
 
 #if ORVANE_PORTABLE_WIDE
 using TWide = TWideFloat;
+// What the tools and the benchmarks print as the wide format of the build.
+constexpr const char* WideFormatName() { return "software"; }
 #else
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381,
               "long double is not the x87 extended format here: configure with "
               "-DORVANE_PORTABLE_WIDE=ON");
 using TWide = long double;
+constexpr const char* WideFormatName() { return "x87"; }
 inline long double Sqrt(long double X) { return std::sqrt(X); }
 inline long double Sin(long double X) { return std::sin(X); }
 inline long double Cos(long double X) { return std::cos(X); }

@@ -31,6 +31,7 @@
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/wide_float.h"
 #include "renderer/spans.h"
 #include "tools/frame_hash.h"
 
@@ -72,8 +73,9 @@ const char* const Usage =
     "  --json FILE   also write every figure, the description of the run and the time of\n"
     "                every frame to FILE as JSON\n"
     "  --threads N   render with N threads (default: one for each core, at most 8)\n"
-    "  --walk W      the column walk of span filling: plain, wide8 (AVX2) or wide16 (AVX-512);\n"
-    "                the default is the widest the processor runs\n"
+    "  --walk W      the column walk of span filling: plain, wide4 (SSE4.1, NEON or\n"
+    "                SIMD128), wide8 (AVX2) or wide16 (AVX-512); the default is the\n"
+    "                widest the processor runs\n"
     "  --dir DIR     read the textures from DIR; output files are still written relative to\n"
     "                the directory orvane-render was started in\n"
     "  -h, --help    show this text\n"
@@ -122,14 +124,10 @@ int64_t ParseInteger(const std::string& Option, const std::string& Text, int64_t
 }
 
 TColumnWalk ParseWalk(const std::string& Name) {
-  if (Name == "plain") return TColumnWalk::Plain;
-  if (Name == "wide8") return TColumnWalk::Wide8;
-  if (Name == "wide16") return TColumnWalk::Wide16;
-  throw TUsageError("--walk takes plain, wide8 or wide16, not \"" + Name + "\"");
-}
-
-const char* WalkName(TColumnWalk Walk) {
-  return Walk == TColumnWalk::Wide16 ? "wide16" : Walk == TColumnWalk::Wide8 ? "wide8" : "plain";
+  for (TColumnWalk Walk :
+       {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8, TColumnWalk::Wide16})
+    if (Name == ColumnWalkName(Walk)) return Walk;
+  throw TUsageError("--walk takes plain, wide4, wide8 or wide16, not \"" + Name + "\"");
 }
 
 void SetMode(TOptions& O, TMode Mode) {
@@ -325,7 +323,8 @@ TFigures DescribeRun(const TOptions& O) {
   AddText(Run, "cpu", CpuModelName());
   AddNumber(Run, "cores", std::to_string(std::thread::hardware_concurrency()));
   AddNumber(Run, "threads", std::to_string(RenderThreads()));
-  AddText(Run, "walk", WalkName(CurrentColumnWalk()));
+  AddText(Run, "walk", ColumnWalkName(CurrentColumnWalk()));
+  AddText(Run, "wide", WideFormatName());
   AddNumber(Run, "frames", std::to_string(O.Frames));
   AddNumber(Run, "repeat", std::to_string(O.Repeat));
   return Run;

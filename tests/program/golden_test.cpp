@@ -57,7 +57,8 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   StartRenderer();
   Application.Initialize(std::make_unique<TOffscreenWindowSystem>());
-  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide8, TColumnWalk::Wide16};
+  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8,
+                               TColumnWalk::Wide16};
   for (const TColumnWalk Walk : Walks) {
     if (int(Walk) > int(BestColumnWalk())) continue;  // this processor has not got it
     SetColumnWalk(Walk);
@@ -68,7 +69,7 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
         RenderFrame();
         const auto* Plane0 = reinterpret_cast<const uint32_t*>(BackBuffer.Memory.get());
         const std::string How = " at tick " + std::to_string(R.Tick) + " with " +
-                                std::to_string(Threads) + " threads, walk " + std::to_string(int(Walk));
+                                std::to_string(Threads) + " threads, walk " + ColumnWalkName(Walk);
         EXPECT_EQ(DifferingPixels(Plane0, R.Tick), 0) << "pixels differ" << How;
         EXPECT_EQ(PixelCount, R.PixelCount) << How;
         PresentFrame(Application.WindowSystem());
