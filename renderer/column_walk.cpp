@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "renderer/backbuffer.h"
+#include "renderer/double_shortcuts.h"
 #include "renderer/float_steps.h"
 
 #if defined(__x86_64__)
@@ -32,21 +33,6 @@ void TRunning::Advance(int64_t Steps) {
 namespace {
 
 // ---- one column at a time -------------------------------------------------------------------
-
-// Scale x s rounded half to even, as an index; Limit + 1 (outside) when the product is not
-// finite or does not round into 0..Limit. The product of an integer below 2^29 and a float is
-// exact in double, as it is in the wide format.
-inline uint32_t TexelIndex(double Scale, float S, uint32_t Limit) {
-#if ORVANE_X86_WALKS
-  // Rounds in the current mode (to nearest, halves to even); a value that is not finite or too
-  // large for an int gives INT_MIN, outside every texture.
-  const int32_t Index = _mm_cvtsd_si32(_mm_set_sd(Scale * double(S)));
-  return uint32_t(Index) <= Limit ? uint32_t(Index) : Limit + 1;
-#else
-  const double Rounded = std::nearbyint(Scale * double(S));
-  return Rounded >= 0.0 && Rounded <= double(Limit) ? uint32_t(Rounded) : Limit + 1;
-#endif
-}
 
 // The frame pixel for texture coordinates (S, T): the texel's red, green and blue as $00RRGGBB,
 // or the fixed green outside the texture.
