@@ -661,6 +661,8 @@ float ToFloat(bool Negative, TUInt128 Magnitude, int32_t L) {
   const int32_t Top = BitLength(Magnitude) - 1 + L;  // the leading bit's exponent
   const int32_t Keep = std::max(Top - 23, -149);     // the lowest bit a float keeps there
   const int Drop = Keep - L;
+  // Below half the least subnormal: zero (this also keeps the shifts below 128).
+  if (Drop > BitLength(Magnitude)) return Negative ? -0.0f : 0.0f;
   const TUInt128 Rounded = Drop > 0 ? RoundAt(Magnitude, Drop) >> Drop : Magnitude << -Drop;
   // Rounded x 2^Keep with Rounded at most 2^24: for a normal float the encoding is its exponent
   // field (Keep + 150 for Rounded in [2^23, 2^24)) above the 23 fraction bits, which
