@@ -354,13 +354,14 @@ struct TLanes4 {
     LaneByLane::Copy(Lanes, At, Mask);
     return vld1q_f32(Lanes);
   }
+  // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
-    uint32_t Words[4];
-    int32_t At[4];
-    vst1q_u32(Words, vreinterpretq_u32_s32(Otherwise));
-    vst1q_s32(At, Offsets);
-    LaneByLane::Gather(Words, Mask, At, Base);
-    return vreinterpretq_s32_u32(vld1q_u32(Words));
+    const Ints At = vandq_s32(Offsets, vreinterpretq_s32_u32(Vector(Mask)));
+    Ints Words = vdupq_n_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 0)));
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 1)), Words, 1);
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 2)), Words, 2);
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 3)), Words, 3);
+    return Blend(Otherwise, Mask, Words);
   }
   static void Store(float* At, uint32_t Mask, Floats X) {
     if (Mask == LaneByLane::All4) return vst1q_f32(At, X);
@@ -380,10 +381,10 @@ struct TLanes4 {
     static constexpr uint32_t Weights[4] = {1, 2, 4, 8};
     return vaddvq_u32(vandq_u32(Lanes, vld1q_u32(Weights)));
   }
-  static Ints Vector(uint32_t Mask) {
-    static constexpr int32_t Weights[4] = {1, 2, 4, 8};
-    const Ints W = vld1q_s32(Weights);
-    return vreinterpretq_s32_u32(vceqq_s32(vandq_s32(Splat(int32_t(Mask)), W), W));
+  static uint32x4_t Vector(uint32_t Mask) {
+    static constexpr uint32_t Weights[4] = {1, 2, 4, 8};
+    const uint32x4_t W = vld1q_u32(Weights);
+    return vceqq_u32(vandq_u32(vdupq_n_u32(Mask), W), W);
   }
   static int32x2_t ToInts(float64x2_t Products) {
     const float64x2_t Rounded = vrndnq_f64(Products);
@@ -462,13 +463,14 @@ struct TLanes4 {
     LaneByLane::Copy(Lanes, At, Mask);
     return {wasm_v128_load(Lanes)};
   }
+  // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
-    uint32_t Words[4];
-    int32_t At[4];
-    wasm_v128_store(Words, Otherwise);
-    wasm_v128_store(At, Offsets);
-    LaneByLane::Gather(Words, Mask, At, Base);
-    return wasm_v128_load(Words);
+    const Ints At = wasm_v128_and(Offsets, Vector(Mask));
+    const Ints Words = wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 0)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 1)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 2)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 3)));
+    return Blend(Otherwise, Mask, Words);
   }
   static void Store(float* At, uint32_t Mask, Floats X) {
     if (Mask == LaneByLane::All4) return wasm_v128_store(At, X.V);
