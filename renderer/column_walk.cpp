@@ -72,6 +72,7 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
 #if ORVANE_WIDE4_WALK
 namespace wide4 {
 using TLanes = TLanes4;
+constexpr int32_t PlainBelow = 2 * TLanes::Count;
 #if ORVANE_X86_WALKS
 #define ORVANE_LANE_TARGET ORVANE_SSE41
 #else
@@ -86,6 +87,7 @@ using TLanes = TLanes4;
 
 namespace avx2 {
 using TLanes = TLanes8;
+constexpr int32_t PlainBelow = 0;
 #define ORVANE_LANE_TARGET ORVANE_AVX2
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
@@ -93,6 +95,7 @@ using TLanes = TLanes8;
 
 namespace avx512 {
 using TLanes = TLanes16;
+constexpr int32_t PlainBelow = 0;
 #define ORVANE_LANE_TARGET ORVANE_AVX512
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
