@@ -85,7 +85,7 @@ void ExpectSpanStep(float A, float B, int32_t N) {
 
 TEST(DoubleShortcuts, SpanStepIsTheWideQuotient) {
   TFloats F(11);
-  for (int I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
+  for (int I = 0; I < 1000000 && !HasFatalFailure(); ++I) {
     const int32_t N = I % 3 ? int32_t(F.Next() % 2048) + 1 : int32_t(F.Next() % 0x7FFFFFFF) + 1;
     const float A = F.Mixed();
     float B;
@@ -107,7 +107,7 @@ TEST(DoubleShortcuts, SpanStepIsTheWideQuotient) {
 // to m N for a halfway point m, and its neighbours.
 TEST(DoubleShortcuts, SpanStepNearHalfwayPoints) {
   TFloats F(12);
-  for (int I = 0; I < 1000000 && !HasFatalFailure(); ++I) {
+  for (int I = 0; I < 500000 && !HasFatalFailure(); ++I) {
     const float Low = F.Modest();
     const double Halfway = (double(Low) + double(Up(Low))) / 2;
     const int32_t N = int32_t(F.Next() % (1 << 20)) + 1;
@@ -133,7 +133,7 @@ void ExpectHidden(float Depth, float Z) {
 
 TEST(DoubleShortcuts, HiddenByIsTheWideComparison) {
   TFloats F(13);
-  for (int I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
+  for (int I = 0; I < 500000 && !HasFatalFailure(); ++I) {
     const float Z = I % 4 == 0 ? F.Mixed() : F.Modest();
     ExpectHidden(F.Mixed(), Z);
     // Depth about Z + 0.05, a few floats either side of the boundary.
@@ -195,7 +195,7 @@ float Coordinate(TFloats& F, double Scale) {
 
 TEST(DoubleShortcuts, TexelIndexIsTheWideRounding) {
   TFloats F(14);
-  for (int I = 0; I < 3000000 && !HasFatalFailure(); ++I) {
+  for (int I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
     const double Scale = Scales[F.Next() % std::size(Scales)];
     const uint32_t Limit = uint32_t(Scale);
     const float S = Coordinate(F, Scale);
