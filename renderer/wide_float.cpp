@@ -680,9 +680,9 @@ float ToFloat(bool Negative, TUInt128 Magnitude, int32_t L) {
 float TWideFloat::SumOfProducts(const float* A, const float* B, int N) {
 #if defined(__SIZEOF_INT128__)
   constexpr int MaxTerms = 4;
-  uint64_t M[MaxTerms];
-  int32_t E[MaxTerms];
-  bool Negative[MaxTerms];
+  uint64_t M[MaxTerms] = {};
+  int32_t E[MaxTerms] = {};
+  bool Negative[MaxTerms] = {};
   int32_t Low = INT32_MAX, High = INT32_MIN;
   if (N > MaxTerms) return SumOfProductsStepByStep(A, B, N);
   for (int I = 0; I < N; ++I) {

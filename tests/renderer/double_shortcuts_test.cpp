@@ -94,7 +94,8 @@ TEST(DoubleShortcuts, SpanStepIsTheWideQuotient) {
       case 1: B = Up(A, int(F.Next() % 5)); break;  // near neighbours: x small and exact
       default: {  // exponent gaps around the largest the shortcut takes (29)
         const int Gap = 26 + int(F.Next() % 7);
-        B = std::ldexp(1.0f + float(F.Next() % (1 << 23)) / float(1 << 23), std::ilogb(A) - Gap);
+        const int Exponent = std::isfinite(A) && A != 0.0f ? std::ilogb(A) : 0;
+        B = std::ldexp(1.0f + float(F.Next() % (1 << 23)) / float(1 << 23), Exponent - Gap);
         if (F.Next() % 2) B = -B;
       }
     }
