@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "renderer/backbuffer.h"
+#include "renderer/double_shortcuts.h"
 #include "renderer/float_steps.h"
 
 #if defined(__x86_64__)
@@ -16,7 +17,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include "renderer/lanes.h"
-#define ORVANE_WIDE_WALKS 1
+#define ORVANE_X86_WALKS 1  // 4 lanes (SSE4.1), 8 (AVX2) and 16 (AVX-512), as the processor has them
+#define ORVANE_WIDE4_WALK 1
+#elif (defined(__aarch64__) && defined(__ARM_NEON)) || defined(__wasm_simd128__)
+#include "renderer/lanes.h"
+#define ORVANE_WIDE4_WALK 1  // NEON, which every ARM64 processor has, or SIMD128 when built for it
 #endif
 
 void TRunning::Advance(int64_t Steps) {
@@ -28,21 +33,6 @@ void TRunning::Advance(int64_t Steps) {
 namespace {
 
 // ---- one column at a time -------------------------------------------------------------------
-
-// Scale x s rounded half to even, as an index; Limit + 1 (outside) when the product is not
-// finite or does not round into 0..Limit. The product of an integer below 2^29 and a float is
-// exact in double, as it is in the wide format.
-inline uint32_t TexelIndex(double Scale, float S, uint32_t Limit) {
-#if ORVANE_WIDE_WALKS
-  // Rounds in the current mode (to nearest, halves to even); a value that is not finite or too
-  // large for an int gives INT_MIN, outside every texture.
-  const int32_t Index = _mm_cvtsd_si32(_mm_set_sd(Scale * double(S)));
-  return uint32_t(Index) <= Limit ? uint32_t(Index) : Limit + 1;
-#else
-  const double Rounded = std::nearbyint(Scale * double(S));
-  return Rounded >= 0.0 && Rounded <= double(Limit) ? uint32_t(Rounded) : Limit + 1;
-#endif
-}
 
 // The frame pixel for texture coordinates (S, T): the texel's red, green and blue as $00RRGGBB,
 // or the fixed green outside the texture.
@@ -77,12 +67,27 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
   return Drawn;
 }
 
-#if ORVANE_WIDE_WALKS
-
 // ---- many columns at a time: one walk, included once per instruction set ---------------------
+
+#if ORVANE_WIDE4_WALK
+namespace wide4 {
+using TLanes = TLanes4;
+constexpr int32_t PlainBelow = 2 * TLanes::Count;
+#if ORVANE_X86_WALKS
+#define ORVANE_LANE_TARGET ORVANE_SSE41
+#else
+#define ORVANE_LANE_TARGET
+#endif
+#include "renderer/wide_walk.inc"
+#undef ORVANE_LANE_TARGET
+}  // namespace wide4
+#endif
+
+#if ORVANE_X86_WALKS
 
 namespace avx2 {
 using TLanes = TLanes8;
+constexpr int32_t PlainBelow = 0;
 #define ORVANE_LANE_TARGET ORVANE_AVX2
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
@@ -90,6 +95,7 @@ using TLanes = TLanes8;
 
 namespace avx512 {
 using TLanes = TLanes16;
+constexpr int32_t PlainBelow = 0;
 #define ORVANE_LANE_TARGET ORVANE_AVX512
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
@@ -103,6 +109,11 @@ bool HasAvx2() {
 }
 bool HasAvx512() {
   static const bool Has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+  return Has;
+}
+bool HasSse41() {  // and POPCNT, which the 4-lane walk is compiled with too
+  static const bool Has = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.1") &&
+                                                     __builtin_cpu_supports("popcnt"));
   return Has;
 }
 
@@ -122,20 +133,37 @@ TChosenWalk& Chosen() {
 }  // namespace
 
 TColumnWalk BestColumnWalk() {
-#if ORVANE_WIDE_WALKS
+#if ORVANE_X86_WALKS
   if (HasAvx512()) return TColumnWalk::Wide16;
   if (HasAvx2()) return TColumnWalk::Wide8;
-#endif
+  if (HasSse41()) return TColumnWalk::Wide4;
   return TColumnWalk::Plain;
+#elif ORVANE_WIDE4_WALK
+  return TColumnWalk::Wide4;
+#else
+  return TColumnWalk::Plain;
+#endif
 }
 
 TWalk ColumnWalkOf(TColumnWalk Kind) {
   switch (std::min(Kind, BestColumnWalk())) {
-#if ORVANE_WIDE_WALKS
+#if ORVANE_X86_WALKS
     case TColumnWalk::Wide16: return avx512::WalkWide;
     case TColumnWalk::Wide8: return avx2::WalkWide;
 #endif
+#if ORVANE_WIDE4_WALK
+    case TColumnWalk::Wide4: return wide4::WalkWide;
+#endif
     default: return WalkPlain;
+  }
+}
+
+const char* ColumnWalkName(TColumnWalk Kind) {
+  switch (Kind) {
+    case TColumnWalk::Wide4: return "wide4";
+    case TColumnWalk::Wide8: return "wide8";
+    case TColumnWalk::Wide16: return "wide16";
+    default: return "plain";
   }
 }
 

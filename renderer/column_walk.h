@@ -2,8 +2,9 @@
 // strict 1/w depth test, one reciprocal per drawn pixel and the texel written as the frame pixel.
 //
 // Two walks give the same pixels, depths and counts to the bit: the plain one, a column at a
-// time, and the wide one (wide_walk.inc), 8 columns at a time with AVX2 or 16 with AVX-512. The
-// widest one the processor runs is chosen at start-up; tests and benchmarks may choose another.
+// time, and the wide one (wide_walk.inc), 4 columns at a time with SSE4.1, NEON or WebAssembly
+// SIMD128, 8 with AVX2 or 16 with AVX-512. The widest one the processor runs is chosen at
+// start-up; tests and benchmarks may choose another.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +45,13 @@ struct TCursor {
 using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                           const TTexels& Texels);
 
-enum class TColumnWalk { Plain, Wide8, Wide16 };
+enum class TColumnWalk { Plain, Wide4, Wide8, Wide16 };  // narrowest first
 // The widest walk this processor runs.
 TColumnWalk BestColumnWalk();
 // The walk Kind; one the processor cannot run gives the next narrower one.
 TWalk ColumnWalkOf(TColumnWalk Kind);
+// "plain", "wide4", "wide8" or "wide16", as the tools and the benchmarks name it.
+const char* ColumnWalkName(TColumnWalk Kind);
 // Chooses the walk that span filling takes from the next frame on.
 void SetColumnWalk(TColumnWalk Kind);
 TColumnWalk CurrentColumnWalk();

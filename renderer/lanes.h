@@ -1,18 +1,135 @@
-// The vector vocabulary of the wide column walk (wide_walk.inc), at two widths: eight lanes of
-// AVX2 and sixteen of AVX-512. The walk is written once against these names; a new width is a new
-// wrapper here. A mask is an unsigned whose bit k stands for lane k.
+// The vector vocabulary of the wide column walk (wide_walk.inc), at three widths: four lanes of
+// SSE4.1 (x86-64), NEON (ARM64) or WebAssembly SIMD128, eight of AVX2 and sixteen of AVX-512. The
+// walk is written once against these names; a width is a wrapper here. A mask is an unsigned
+// whose bit k stands for lane k.
 //
 // Each operation is the same instruction in every lane, with the rounding of the scalar one: float
 // sums, products and quotients round to nearest, and a conversion to int rounds in the current
 // mode (to nearest, halves to even), giving INT_MIN where the value is not finite or too large.
+// (NEON and SIMD128 convert by saturating instead: their RoundedProducts make the INT_MIN
+// themselves. ARM64's NEON keeps subnormals, unlike 32-bit ARM's, and SIMD128's float arithmetic
+// is IEEE's.)
 #pragma once
+#include <cstdint>
+#include <cstring>
+
+// Four lanes have no masked loads and stores, nor a gather: where a mask leaves lanes out, memory
+// is read and written lane by lane, through an array of the four.
+namespace LaneByLane {
+
+constexpr uint32_t All4 = 0xF;
+
+template <class T>
+inline void Copy(T* To, const T* From, uint32_t Mask) {
+  for (; Mask != 0; Mask &= Mask - 1) {
+    const int K = __builtin_ctz(Mask);
+    To[K] = From[K];
+  }
+}
+
+// The 32-bit word at Base + Offset (signed: a bitmap's rows may run upwards).
+inline int32_t Word(const uint8_t* Base, int32_t Offset) {
+  int32_t W;
+  std::memcpy(&W, Base + Offset, 4);
+  return W;
+}
+
+}  // namespace LaneByLane
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#include <cstdint>
-
+#define ORVANE_SSE41 __attribute__((target("sse4.1,popcnt")))
 #define ORVANE_AVX2 __attribute__((target("avx2")))
 #define ORVANE_AVX512 __attribute__((target("avx512f,avx2")))
+
+struct TLanes4 {
+  static constexpr int Count = 4;
+  using Ints = __m128i;
+  using Floats = __m128;
+
+  ORVANE_SSE41 static Ints Splat(int32_t X) { return _mm_set1_epi32(X); }
+  ORVANE_SSE41 static Floats Splat(float X) { return _mm_set1_ps(X); }
+  ORVANE_SSE41 static Ints Iota() { return _mm_setr_epi32(0, 1, 2, 3); }
+  ORVANE_SSE41 static Ints AsInts(Floats X) { return _mm_castps_si128(X); }
+  ORVANE_SSE41 static Floats AsFloats(Ints X) { return _mm_castsi128_ps(X); }
+
+  ORVANE_SSE41 static Ints Add(Ints A, Ints B) { return _mm_add_epi32(A, B); }
+  ORVANE_SSE41 static Ints Sub(Ints A, Ints B) { return _mm_sub_epi32(A, B); }
+  ORVANE_SSE41 static Ints Mul(Ints A, Ints B) { return _mm_mullo_epi32(A, B); }
+  ORVANE_SSE41 static Ints Times4(Ints A) { return _mm_slli_epi32(A, 2); }
+  ORVANE_SSE41 static Ints And(Ints A, Ints B) { return _mm_and_si128(A, B); }
+  ORVANE_SSE41 static Floats Add(Floats A, Floats B) { return _mm_add_ps(A, B); }
+  ORVANE_SSE41 static Floats Mul(Floats A, Floats B) { return _mm_mul_ps(A, B); }
+  ORVANE_SSE41 static Floats Div(Floats A, Floats B) { return _mm_div_ps(A, B); }
+
+  ORVANE_SSE41 static Ints ShiftIn(Ints Values, Ints Before) {
+    return _mm_alignr_epi8(Values, Before, 12);
+  }
+  ORVANE_SSE41 static Ints Reverse(Ints X) { return _mm_shuffle_epi32(X, 0x1B); }
+  ORVANE_SSE41 static Floats Reverse(Floats X) { return AsFloats(Reverse(AsInts(X))); }
+  // By bytes: lane k's four bytes are 4 Index[k] .. 4 Index[k] + 3.
+  ORVANE_SSE41 static Ints Permute(Ints X, Ints Index) {
+    const Ints Bytes = _mm_add_epi32(_mm_mullo_epi32(Index, Splat(0x04040404)), Splat(0x03020100));
+    return _mm_shuffle_epi8(X, Bytes);
+  }
+  ORVANE_SSE41 static uint32_t Lane(Ints X, int K) {
+    return uint32_t(_mm_cvtsi128_si32(Permute(X, Splat(K))));
+  }
+
+  ORVANE_SSE41 static uint32_t Different(uint32_t Among, Ints A, Ints B) {
+    return Among & ~uint32_t(_mm_movemask_ps(AsFloats(_mm_cmpeq_epi32(A, B))));
+  }
+  ORVANE_SSE41 static uint32_t Less(uint32_t Among, Floats A, Floats B) {
+    return Among & uint32_t(_mm_movemask_ps(_mm_cmplt_ps(A, B)));
+  }
+  ORVANE_SSE41 static uint32_t AtMost(Ints A, uint32_t Max) {
+    return uint32_t(_mm_movemask_ps(AsFloats(_mm_cmpeq_epi32(_mm_min_epu32(A, Splat(int32_t(Max))), A))));
+  }
+  ORVANE_SSE41 static Ints Blend(Ints A, uint32_t Mask, Ints B) {
+    return _mm_blendv_epi8(A, B, Vector(Mask));
+  }
+
+  ORVANE_SSE41 static Ints RoundedProducts(Floats S, double Scale) {
+    const __m128d Scales = _mm_set1_pd(Scale);
+    const __m128i Low = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(S), Scales));
+    const __m128i High = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(S, S)), Scales));
+    return _mm_unpacklo_epi64(Low, High);
+  }
+
+  ORVANE_SSE41 static Floats Load(const float* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return _mm_loadu_ps(At);
+    alignas(16) float Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return _mm_load_ps(Lanes);
+  }
+  // Lanes left out read the texel at Base (every texture has one) and are then blended away: no
+  // branch, and no round trip through memory.
+  ORVANE_SSE41 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
+    const Ints At = _mm_and_si128(Offsets, Vector(Mask));
+    const Ints Words = _mm_setr_epi32(LaneByLane::Word(Base, _mm_cvtsi128_si32(At)),
+                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 1)),
+                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 2)),
+                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 3)));
+    return Blend(Otherwise, Mask, Words);
+  }
+  ORVANE_SSE41 static void Store(float* At, uint32_t Mask, Floats X) {
+    Store(reinterpret_cast<uint32_t*>(At), Mask, AsInts(X));
+  }
+  ORVANE_SSE41 static void Store(uint32_t* At, uint32_t Mask, Ints X) {
+    if (Mask == LaneByLane::All4) return _mm_storeu_si128(reinterpret_cast<__m128i*>(At), X);
+    if (Mask & 1) At[0] = uint32_t(_mm_cvtsi128_si32(X));
+    if (Mask & 2) At[1] = uint32_t(_mm_extract_epi32(X, 1));
+    if (Mask & 4) At[2] = uint32_t(_mm_extract_epi32(X, 2));
+    if (Mask & 8) At[3] = uint32_t(_mm_extract_epi32(X, 3));
+  }
+
+ private:
+  ORVANE_SSE41 static Ints Vector(uint32_t Mask) {
+    const Ints Bits = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_cmpeq_epi32(_mm_and_si128(Splat(int32_t(Mask)), Bits), Bits);
+  }
+};
 
 struct TLanes8 {
   static constexpr int Count = 8;
@@ -171,4 +288,215 @@ struct TLanes16 {
   }
 };
 
+#endif
+
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+
+struct TLanes4 {
+  static constexpr int Count = 4;
+  using Ints = int32x4_t;
+  using Floats = float32x4_t;
+
+  static Ints Splat(int32_t X) { return vdupq_n_s32(X); }
+  static Floats Splat(float X) { return vdupq_n_f32(X); }
+  static Ints Iota() {
+    static constexpr int32_t Lanes[4] = {0, 1, 2, 3};
+    return vld1q_s32(Lanes);
+  }
+  static Ints AsInts(Floats X) { return vreinterpretq_s32_f32(X); }
+  static Floats AsFloats(Ints X) { return vreinterpretq_f32_s32(X); }
+
+  static Ints Add(Ints A, Ints B) { return vaddq_s32(A, B); }
+  static Ints Sub(Ints A, Ints B) { return vsubq_s32(A, B); }
+  static Ints Mul(Ints A, Ints B) { return vmulq_s32(A, B); }
+  static Ints Times4(Ints A) { return vshlq_n_s32(A, 2); }
+  static Ints And(Ints A, Ints B) { return vandq_s32(A, B); }
+  static Floats Add(Floats A, Floats B) { return vaddq_f32(A, B); }
+  static Floats Mul(Floats A, Floats B) { return vmulq_f32(A, B); }
+  static Floats Div(Floats A, Floats B) { return vdivq_f32(A, B); }
+
+  static Ints ShiftIn(Ints Values, Ints Before) { return vextq_s32(Before, Values, 3); }
+  static Ints Reverse(Ints X) {
+    const Ints Pairs = vrev64q_s32(X);  // 1 0 3 2
+    return vextq_s32(Pairs, Pairs, 2);
+  }
+  static Floats Reverse(Floats X) { return AsFloats(Reverse(AsInts(X))); }
+  // By bytes: lane k's four bytes are 4 Index[k] .. 4 Index[k] + 3.
+  static Ints Permute(Ints X, Ints Index) {
+    const Ints Bytes = vaddq_s32(vmulq_s32(Index, Splat(0x04040404)), Splat(0x03020100));
+    return vreinterpretq_s32_u8(vqtbl1q_u8(vreinterpretq_u8_s32(X), vreinterpretq_u8_s32(Bytes)));
+  }
+  static uint32_t Lane(Ints X, int K) { return uint32_t(vgetq_lane_s32(Permute(X, Splat(K)), 0)); }
+
+  static uint32_t Different(uint32_t Among, Ints A, Ints B) {
+    return Among & ~Bits(vceqq_s32(A, B));
+  }
+  static uint32_t Less(uint32_t Among, Floats A, Floats B) { return Among & Bits(vcltq_f32(A, B)); }
+  static uint32_t AtMost(Ints A, uint32_t Max) {
+    return Bits(vcleq_u32(vreinterpretq_u32_s32(A), vdupq_n_u32(Max)));
+  }
+  static Ints Blend(Ints A, uint32_t Mask, Ints B) { return vbslq_s32(Vector(Mask), B, A); }
+
+  // The products are rounded to whole numbers (FRINTN: to nearest, halves to even) and then
+  // converted, which cannot round again; a value out of the int range, or a NaN, is made -2^31
+  // before the conversion.
+  static Ints RoundedProducts(Floats S, double Scale) {
+    const float64x2_t Scales = vdupq_n_f64(Scale);
+    const int32x2_t Low = ToInts(vmulq_f64(vcvt_f64_f32(vget_low_f32(S)), Scales));
+    const int32x2_t High = ToInts(vmulq_f64(vcvt_high_f64_f32(S), Scales));
+    return vcombine_s32(Low, High);
+  }
+
+  static Floats Load(const float* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return vld1q_f32(At);
+    float Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return vld1q_f32(Lanes);
+  }
+  // As SSE4.1's: lanes left out read the texel at Base and are blended away.
+  static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
+    const Ints At = vandq_s32(Offsets, vreinterpretq_s32_u32(Vector(Mask)));
+    Ints Words = vdupq_n_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 0)));
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 1)), Words, 1);
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 2)), Words, 2);
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 3)), Words, 3);
+    return Blend(Otherwise, Mask, Words);
+  }
+  static void Store(float* At, uint32_t Mask, Floats X) {
+    if (Mask == LaneByLane::All4) return vst1q_f32(At, X);
+    float Lanes[4];
+    vst1q_f32(Lanes, X);
+    LaneByLane::Copy(At, Lanes, Mask);
+  }
+  static void Store(uint32_t* At, uint32_t Mask, Ints X) {
+    if (Mask == LaneByLane::All4) return vst1q_u32(At, vreinterpretq_u32_s32(X));
+    uint32_t Lanes[4];
+    vst1q_u32(Lanes, vreinterpretq_u32_s32(X));
+    LaneByLane::Copy(At, Lanes, Mask);
+  }
+
+ private:
+  static uint32_t Bits(uint32x4_t Lanes) {
+    static constexpr uint32_t Weights[4] = {1, 2, 4, 8};
+    return vaddvq_u32(vandq_u32(Lanes, vld1q_u32(Weights)));
+  }
+  static uint32x4_t Vector(uint32_t Mask) {
+    static constexpr uint32_t Weights[4] = {1, 2, 4, 8};
+    const uint32x4_t W = vld1q_u32(Weights);
+    return vceqq_u32(vandq_u32(vdupq_n_u32(Mask), W), W);
+  }
+  static int32x2_t ToInts(float64x2_t Products) {
+    const float64x2_t Rounded = vrndnq_f64(Products);
+    const uint64x2_t Inside = vandq_u64(vcgeq_f64(Rounded, vdupq_n_f64(-2147483648.0)),
+                                        vcltq_f64(Rounded, vdupq_n_f64(2147483648.0)));
+    const float64x2_t Kept = vbslq_f64(Inside, Rounded, vdupq_n_f64(-2147483648.0));
+    return vmovn_s64(vcvtq_s64_f64(Kept));
+  }
+};
+
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+struct TLanes4 {
+  static constexpr int Count = 4;
+  // One vector type holds ints and floats alike: the floats are wrapped, so that each operation
+  // is overloaded by what its lanes hold, as on the other instruction sets.
+  using Ints = v128_t;
+  struct Floats {
+    v128_t V;
+  };
+
+  static Ints Splat(int32_t X) { return wasm_i32x4_splat(X); }
+  static Floats Splat(float X) { return {wasm_f32x4_splat(X)}; }
+  static Ints Iota() { return wasm_i32x4_make(0, 1, 2, 3); }
+  static Ints AsInts(Floats X) { return X.V; }
+  static Floats AsFloats(Ints X) { return {X}; }
+
+  static Ints Add(Ints A, Ints B) { return wasm_i32x4_add(A, B); }
+  static Ints Sub(Ints A, Ints B) { return wasm_i32x4_sub(A, B); }
+  static Ints Mul(Ints A, Ints B) { return wasm_i32x4_mul(A, B); }
+  static Ints Times4(Ints A) { return wasm_i32x4_shl(A, 2); }
+  static Ints And(Ints A, Ints B) { return wasm_v128_and(A, B); }
+  static Floats Add(Floats A, Floats B) { return {wasm_f32x4_add(A.V, B.V)}; }
+  static Floats Mul(Floats A, Floats B) { return {wasm_f32x4_mul(A.V, B.V)}; }
+  static Floats Div(Floats A, Floats B) { return {wasm_f32x4_div(A.V, B.V)}; }
+
+  static Ints ShiftIn(Ints Values, Ints Before) {
+    return wasm_i32x4_shuffle(Before, Values, 3, 4, 5, 6);
+  }
+  static Ints Reverse(Ints X) { return wasm_i32x4_shuffle(X, X, 3, 2, 1, 0); }
+  static Floats Reverse(Floats X) { return {Reverse(X.V)}; }
+  // By bytes: lane k's four bytes are 4 Index[k] .. 4 Index[k] + 3.
+  static Ints Permute(Ints X, Ints Index) {
+    const Ints Bytes = wasm_i32x4_add(wasm_i32x4_mul(Index, Splat(0x04040404)), Splat(0x03020100));
+    return wasm_i8x16_swizzle(X, Bytes);
+  }
+  static uint32_t Lane(Ints X, int K) {
+    return uint32_t(wasm_i32x4_extract_lane(Permute(X, Splat(K)), 0));
+  }
+
+  static uint32_t Different(uint32_t Among, Ints A, Ints B) {
+    return Among & ~uint32_t(wasm_i32x4_bitmask(wasm_i32x4_eq(A, B)));
+  }
+  static uint32_t Less(uint32_t Among, Floats A, Floats B) {
+    return Among & uint32_t(wasm_i32x4_bitmask(wasm_f32x4_lt(A.V, B.V)));
+  }
+  static uint32_t AtMost(Ints A, uint32_t Max) {
+    return uint32_t(wasm_i32x4_bitmask(wasm_u32x4_le(A, Splat(int32_t(Max)))));
+  }
+  static Ints Blend(Ints A, uint32_t Mask, Ints B) { return wasm_v128_bitselect(B, A, Vector(Mask)); }
+
+  // As NEON's: rounded to whole numbers (to nearest, halves to even), -2^31 where out of the int
+  // range or a NaN, then converted, which cannot round again.
+  static Ints RoundedProducts(Floats S, double Scale) {
+    const v128_t Scales = wasm_f64x2_splat(Scale);
+    const v128_t High = wasm_i32x4_shuffle(S.V, S.V, 2, 3, 2, 3);
+    const v128_t Low = ToInts(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(S.V), Scales));
+    const v128_t Upper = ToInts(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(High), Scales));
+    return wasm_i32x4_shuffle(Low, Upper, 0, 1, 4, 5);
+  }
+
+  static Floats Load(const float* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return {wasm_v128_load(At)};
+    float Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return {wasm_v128_load(Lanes)};
+  }
+  // As SSE4.1's: lanes left out read the texel at Base and are blended away.
+  static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
+    const Ints At = wasm_v128_and(Offsets, Vector(Mask));
+    const Ints Words = wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 0)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 1)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 2)),
+                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 3)));
+    return Blend(Otherwise, Mask, Words);
+  }
+  static void Store(float* At, uint32_t Mask, Floats X) {
+    if (Mask == LaneByLane::All4) return wasm_v128_store(At, X.V);
+    float Lanes[4];
+    wasm_v128_store(Lanes, X.V);
+    LaneByLane::Copy(At, Lanes, Mask);
+  }
+  static void Store(uint32_t* At, uint32_t Mask, Ints X) {
+    if (Mask == LaneByLane::All4) return wasm_v128_store(At, X);
+    uint32_t Lanes[4];
+    wasm_v128_store(Lanes, X);
+    LaneByLane::Copy(At, Lanes, Mask);
+  }
+
+ private:
+  static Ints Vector(uint32_t Mask) {
+    const Ints Bits = wasm_i32x4_make(1, 2, 4, 8);
+    return wasm_i32x4_eq(wasm_v128_and(Splat(int32_t(Mask)), Bits), Bits);
+  }
+  // The two rounded products in lanes 0 and 1.
+  static v128_t ToInts(v128_t Products) {
+    const v128_t Rounded = wasm_f64x2_nearest(Products);
+    const v128_t Limit = wasm_f64x2_splat(-2147483648.0);
+    const v128_t Inside = wasm_v128_and(wasm_f64x2_ge(Rounded, Limit),
+                                        wasm_f64x2_lt(Rounded, wasm_f64x2_splat(2147483648.0)));
+    return wasm_i32x4_trunc_sat_f64x2_zero(wasm_v128_bitselect(Rounded, Limit, Inside));
+  }
+};
 #endif

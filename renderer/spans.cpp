@@ -17,14 +17,12 @@
 #include "renderer/backbuffer.h"
 #include "threads/bands.h"
 #include "renderer/column_walk.h"
+#include "renderer/double_shortcuts.h"
 #include "renderer/textures.h"
-#include "renderer/wide_float.h"
 
 int32_t PixelCount = 0;
 
 namespace {
-
-using Wide = TWide;
 
 // Spans whose two ends lie on the same side beside the buffer cannot touch it.
 bool BesideBuffer(const TSpan& Span) {
@@ -36,28 +34,6 @@ bool BesideBuffer(const TSpan& Span) {
 // window and their spans would be enormous. Spans are filled only when both ends lie beyond
 // clip W 5 (1/w below 0.2); nearer triangles show only their edge markers.
 bool BeyondNearCut(const TSpan& Span) { return Span.Z1 < 0.2f && Span.Z2 < 0.2f; }
-
-// Depth - 0.05 >= Z, the difference taken in the wide format. The double difference is within
-// a hair of it; only where the two sides are that close is the wide format asked.
-bool HiddenBy(float Depth, float Z) {
-  const double Difference = double(Depth) - double(Z);
-  const double Margin = 1e-12 * (std::fabs(Difference) + 1.0);
-  if (Difference > 0.05 + Margin) return true;
-  if (Difference < 0.05 - Margin) return false;
-  return Wide(Depth) - WideOneTwentieth >= Z;  // also where either is not finite
-}
-
-// (A - B) / N rounded once to float, A - B taken in the wide format. Where A - B is exact in
-// double (their exponents lie close, or one is zero) the quotient in double rounds to the same
-// float: both are the correctly rounded quotient, as 53 and 64 bits are each over twice 24 + 1.
-float SpanStep(float A, float B, int32_t N) {
-  const int32_t ExponentA = int32_t(std::bit_cast<uint32_t>(A) >> 23) & 0xFF;
-  const int32_t ExponentB = int32_t(std::bit_cast<uint32_t>(B) >> 23) & 0xFF;
-  const bool Finite = ExponentA != 0xFF && ExponentB != 0xFF;
-  const bool Exact = A == 0.0f || B == 0.0f || std::abs(std::max(ExponentA, 1) - std::max(ExponentB, 1)) <= 29;
-  if (Finite && Exact) return static_cast<float>((double(A) - double(B)) / N);
-  return static_cast<float>((Wide(A) - B) / N);
-}
 
 // A span whose two ends are both behind what is drawn, by a clear margin in 1/w, is dropped
 // whole without walking it; the depth at X2 is read only when X1 is hidden. Outside the buffer

@@ -45,8 +45,7 @@ void TransformVect4(const TMatrix& M, const TVect4& V, TVect4& R) {
   const TVect4 In = V;
   float Out[4];
   for (int I = 0; I < 4; ++I) {
-    Out[I] = static_cast<float>(Wide(In.X) * M[I] + Wide(In.Y) * M[I + 4] +
-                                Wide(In.Z) * M[I + 8] + Wide(In.W) * M[I + 12]);
+    Out[I] = WideDot<4>({In.X, In.Y, In.Z, In.W}, {M[I], M[I + 4], M[I + 8], M[I + 12]});
   }
   R = TVect4{Out[0], Out[1], Out[2], Out[3]};
 }
@@ -73,9 +72,8 @@ void MultMatrix(const TMatrix& M) {
   TMatrix R;
   for (int J = 0; J < 4; ++J) {
     for (int I = 0; I < 4; ++I) {
-      R[4 * J + I] = static_cast<float>(Wide(A[I]) * B[4 * J] + Wide(A[I + 4]) * B[4 * J + 1] +
-                                        Wide(A[I + 8]) * B[4 * J + 2] +
-                                        Wide(A[I + 12]) * B[4 * J + 3]);
+      R[4 * J + I] = WideDot<4>({A[I], A[I + 4], A[I + 8], A[I + 12]},
+                                {B[4 * J], B[4 * J + 1], B[4 * J + 2], B[4 * J + 3]});
     }
   }
   ModelView = R;
@@ -121,9 +119,10 @@ void ProjectVertex(const TVect& V, TVect& Out) {
   if (Clip.W == 0.0f) return;
   float X = Clip.X / Clip.W;
   float Y = Clip.Y / Clip.W;
-  X = static_cast<float>(Wide(X) * 0.5f + 0.5f);
-  Y = static_cast<float>(Wide(Y) * 0.5f + 0.5f);
-  X = static_cast<float>(Wide(X) * Viewport.Width + Viewport.X);
-  Y = static_cast<float>(Wide(Y) * Viewport.Height + Viewport.Y);
+  // X x 0.5 + 0.5, then X x Width + X0: a float times 1 is that float, exactly, in the wide format.
+  X = WideDot<2>({X, 0.5f}, {0.5f, 1.0f});
+  Y = WideDot<2>({Y, 0.5f}, {0.5f, 1.0f});
+  X = WideDot<2>({X, Viewport.X}, {Viewport.Width, 1.0f});
+  Y = WideDot<2>({Y, Viewport.Y}, {Viewport.Height, 1.0f});
   Out = TVect{X, Y, Clip.W};
 }

@@ -1,7 +1,10 @@
 #include "renderer/wide_float.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -600,4 +603,127 @@ bool operator<(const TWideFloat& A, const TWideFloat& B) {
   if (A.FKind == TKind::Zero && B.FKind == TKind::Zero) return false;
   if (A.FNegative != B.FNegative) return A.FNegative;
   return A.FNegative ? Access::MagnitudeLess(B, A) : Access::MagnitudeLess(A, B);
+}
+
+// ---- sums of products of floats -------------------------------------------------------------
+
+namespace {
+
+// The general path: the operators themselves.
+float SumOfProductsStepByStep(const float* A, const float* B, int N) {
+  TWideFloat Sum = TWideFloat(A[0]) * B[0];
+  for (int I = 1; I < N; ++I) Sum = Sum + TWideFloat(A[I]) * B[I];
+  return static_cast<float>(Sum);
+}
+
+#if defined(__SIZEOF_INT128__)
+
+// Why whole numbers give the operators' float. A finite float is m x 2^e with m a whole number
+// below 2^24, so the product of two is M x 2^E with M = m m' below 2^48: exact in the wide format,
+// whose mantissa has 64 bits (its exponent range, 2^+-16382, holds every product of floats). Let
+// L be the least E of the products that are not zero, and H the greatest E + 48. Every product,
+// and every partial sum of at most four (below 4 x 2^H), is then a whole multiple of 2^L below
+// 2^(H - L + 2): a signed 128-bit integer holds it exactly where H - L <= 124. The operators
+// round each sum to 64 bits: a multiple of 2^L keeps its 64 leading bits, rounded to nearest,
+// halves to even, and stays a multiple of 2^L (and below 2^(H - L + 2)). So adding the products
+// one by one in integers, and rounding each sum to 64 bits there, gives every partial sum of the
+// operators exactly; the last is then rounded to float the same way, subnormals and overflow
+// included. Zero keeps the operators' sign: -0 only when both terms are -0, +0 when a sum
+// cancels. Non-finite operands, and products too far apart for the 128 bits, take the operators.
+using TInt128 = __int128;
+using TUInt128 = unsigned __int128;
+
+int BitLength(TUInt128 X) {
+  const uint64_t High = uint64_t(X >> 64);
+  return High != 0 ? 128 - std::countl_zero(High) : 64 - std::countl_zero(uint64_t(X));
+}
+
+// X rounded to nearest, halves to even, at bit Drop (> 0): the multiple of 2^Drop nearest to X.
+TUInt128 RoundAt(TUInt128 X, int Drop) {
+  const TUInt128 Low = X & ((TUInt128(1) << Drop) - 1), Half = TUInt128(1) << (Drop - 1);
+  TUInt128 Kept = X >> Drop;
+  if (Low > Half || (Low == Half && (Kept & 1))) ++Kept;
+  return Kept << Drop;
+}
+
+// A float as m x 2^e; false for infinities and NaNs.
+bool Split(float F, uint32_t& M, int32_t& E) {
+  const uint32_t Bits = std::bit_cast<uint32_t>(F);
+  const int32_t Biased = int32_t(Bits >> 23) & 0xFF;
+  if (Biased == 0xFF) return false;
+  M = (Bits & 0x7FFFFF) | (Biased != 0 ? 0x800000u : 0);
+  E = (Biased != 0 ? Biased : 1) - 150;
+  return true;
+}
+
+// Magnitude x 2^L rounded to float, with the given sign; Magnitude is not zero.
+float ToFloat(bool Negative, TUInt128 Magnitude, int32_t L) {
+  const int32_t Top = BitLength(Magnitude) - 1 + L;  // the leading bit's exponent
+  const int32_t Keep = std::max(Top - 23, -149);     // the lowest bit a float keeps there
+  const int Drop = Keep - L;
+  // Below half the least subnormal: zero (this also keeps the shifts below 128).
+  if (Drop > BitLength(Magnitude)) return Negative ? -0.0f : 0.0f;
+  const TUInt128 Rounded = Drop > 0 ? RoundAt(Magnitude, Drop) >> Drop : Magnitude << -Drop;
+  // Rounded x 2^Keep with Rounded at most 2^24: for a normal float the encoding is its exponent
+  // field (Keep + 150 for Rounded in [2^23, 2^24)) above the 23 fraction bits, which
+  // Rounded - 2^23 fills and a carry to 2^24 moves on by one; a subnormal (Keep -149) is Rounded
+  // itself, and a carry to 2^23 there gives the least normal float.
+  uint32_t Bits = uint32_t(int64_t(Keep + 149) << 23) + uint32_t(Rounded);
+  if (Top > 127 || Bits >= 0x7F800000u) Bits = 0x7F800000u;  // overflow: infinity
+  return std::bit_cast<float>(Bits | (Negative ? 0x80000000u : 0));
+}
+
+#endif
+
+}  // namespace
+
+float TWideFloat::SumOfProducts(const float* A, const float* B, int N) {
+#if defined(__SIZEOF_INT128__)
+  constexpr int MaxTerms = 4;
+  uint64_t M[MaxTerms] = {};
+  int32_t E[MaxTerms] = {};
+  bool Negative[MaxTerms] = {};
+  int32_t Low = INT32_MAX, High = INT32_MIN;
+  if (N > MaxTerms) return SumOfProductsStepByStep(A, B, N);
+  for (int I = 0; I < N; ++I) {
+    uint32_t MA, MB;
+    int32_t EA, EB;
+    if (!Split(A[I], MA, EA) || !Split(B[I], MB, EB)) return SumOfProductsStepByStep(A, B, N);
+    M[I] = uint64_t(MA) * MB;
+    E[I] = EA + EB;
+    Negative[I] = std::signbit(A[I]) != std::signbit(B[I]);
+    if (M[I] == 0) continue;
+    Low = std::min(Low, E[I]);
+    High = std::max(High, E[I] + 48);
+  }
+  if (Low == INT32_MAX) {  // every product zero: -0 only if every one is -0
+    bool AllNegative = true;
+    for (int I = 0; I < N; ++I) AllNegative = AllNegative && Negative[I];
+    return AllNegative ? -0.0f : 0.0f;
+  }
+  if (High - Low > 124) return SumOfProductsStepByStep(A, B, N);
+  TInt128 Sum = 0;
+  bool ZeroNegative = Negative[0];  // the sign of Sum while it is zero
+  for (int I = 0; I < N; ++I) {
+    if (M[I] == 0) {  // adding a zero changes only the sign of a zero
+      ZeroNegative = ZeroNegative && Negative[I];
+      continue;
+    }
+    const TInt128 Term = TInt128(TUInt128(M[I]) << (E[I] - Low));
+    Sum += Negative[I] ? -Term : Term;
+    if (Sum == 0) {
+      ZeroNegative = false;  // a sum that cancels is +0
+      continue;
+    }
+    const bool Below = Sum < 0;
+    TUInt128 Magnitude = Below ? TUInt128(-Sum) : TUInt128(Sum);
+    const int Length = BitLength(Magnitude);
+    if (Length > 64) Magnitude = RoundAt(Magnitude, Length - 64);
+    Sum = Below ? -TInt128(Magnitude) : TInt128(Magnitude);
+  }
+  if (Sum == 0) return ZeroNegative ? -0.0f : 0.0f;
+  return ToFloat(Sum < 0, Sum < 0 ? TUInt128(-Sum) : TUInt128(Sum), Low);
+#else
+  return SumOfProductsStepByStep(A, B, N);
+#endif
 }

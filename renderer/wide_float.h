@@ -57,6 +57,11 @@ class TWideFloat {
 
   enum class TKind : uint8_t { Zero, Finite, Infinite, NaN };
 
+  // A[0] x B[0] + A[1] x B[1] + ... + A[N - 1] x B[N - 1], summed from the left, every product
+  // and sum rounded to 64 bits as the operators above round them, and the total rounded once to
+  // float: the same float as those operators give, found faster (wide_float.cpp says why).
+  static float SumOfProducts(const float* A, const float* B, int N);
+
  private:
   // Kept unpacked: a finite non-zero value keeps its mantissa normalized (leading bit set) and
   // its exponent unbounded, subnormals included; its value is Mantissa x 2^(Exponent - 63).
@@ -73,15 +78,31 @@ class TWideFloat {
 
 #if ORVANE_PORTABLE_WIDE
 using TWide = TWideFloat;
+// What the tools and the benchmarks print as the wide format of the build.
+constexpr const char* WideFormatName() { return "software"; }
 #else
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381,
               "long double is not the x87 extended format here: configure with "
               "-DORVANE_PORTABLE_WIDE=ON");
 using TWide = long double;
+constexpr const char* WideFormatName() { return "x87"; }
 inline long double Sqrt(long double X) { return std::sqrt(X); }
 inline long double Sin(long double X) { return std::sin(X); }
 inline long double Cos(long double X) { return std::cos(X); }
 #endif
+
+// ((A[0] x B[0] + A[1] x B[1]) + A[2] x B[2]) + ... in the wide format, rounded to float: the
+// matrix rows and the window mapping of the edge stage.
+template <int N>
+inline float WideDot(const float (&A)[N], const float (&B)[N]) {
+#if ORVANE_PORTABLE_WIDE
+  return TWideFloat::SumOfProducts(A, B, N);
+#else
+  TWide Sum = TWide(A[0]) * B[0];
+  for (int I = 1; I < N; ++I) Sum = Sum + TWide(A[I]) * B[I];
+  return static_cast<float>(Sum);
+#endif
+}
 
 // A constant of the wide format, written once for each type: the long double literal and its
 // x87 encoding (tests/renderer/wide_float_test.cpp checks that the two agree).

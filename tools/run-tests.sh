@@ -26,12 +26,15 @@ step "software wide format (ORVANE_PORTABLE_WIDE=ON): golden frames and an orbit
 portable="$root/build-portable"
 cmake -S "$root" -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_PORTABLE_WIDE=ON \
   -DORVANE_WINDOW=OFF -DORVANE_BENCH=OFF >/dev/null
-cmake --build "$portable" -j "$jobs" --target golden_test orvane-render
+cmake --build "$portable" -j "$jobs" --target golden_test double_shortcuts_test orvane-render
 "$portable/tests/golden_test" --gtest_brief=1
-orbit() { "$1" --bench --frames 120 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
-[ "$(orbit "$portable/orvane-render")" = "$(orbit "$root/build/orvane-render")" ] ||
-  { echo "the software wide format renders other frames than long double" >&2; exit 1; }
-echo "same orbit as the long double build"
+"$portable/tests/double_shortcuts_test" --gtest_brief=1
+orbit() { "$@" --bench --frames 120 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
+for walk in wide4 plain; do
+  [ "$(orbit "$portable/orvane-render" --walk "$walk")" = "$(orbit "$root/build/orvane-render")" ] ||
+    { echo "the software wide format renders other frames than long double (walk $walk)" >&2; exit 1; }
+done
+echo "same orbit as the long double build, with the 4-lane and the plain walk"
 
 step "ARM64 cross build, its tests under qemu and an orbit against this machine's"
 bash "$root/tools/build-cross.sh" arm64 --test | tee -a "$summaries"

@@ -55,7 +55,8 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
 // bands of rows split the frame differently.
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   THeadlessDemo& Demo = StartDemo();
-  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide8, TColumnWalk::Wide16};
+  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8,
+                               TColumnWalk::Wide16};
   for (const TColumnWalk Walk : Walks) {
     if (int(Walk) > int(BestColumnWalk())) continue;  // this processor has not got it
     SetColumnWalk(Walk);
@@ -65,7 +66,7 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
         Demo.Render(uint32_t(R.Tick));
         Demo.Present();
         const std::string How = " at tick " + std::to_string(R.Tick) + " with " +
-                                std::to_string(Threads) + " threads, walk " + std::to_string(int(Walk));
+                                std::to_string(Threads) + " threads, walk " + ColumnWalkName(Walk);
         EXPECT_EQ(DifferingPixels(Demo.Frame().data(), R.Tick), 0) << "pixels differ" << How;
         EXPECT_EQ(PixelCount, R.PixelCount) << How;
       }

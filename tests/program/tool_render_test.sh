@@ -117,9 +117,9 @@ check "--bench prints the figures" "$one" test -n "$one"
 # -- what --bench tells of the run, --repeat and --json --
 (cd "$assets" && "$tool" --bench --frames 24 --repeat 3 --threads 1 --walk plain \
   --json "$work/bench.json" >"$work/bench.out")
-header=$(head -n 10 "$work/bench.out" | sed 's/=.*//' | tr '\n' ' ')
+header=$(head -n 11 "$work/bench.out" | sed 's/=.*//' | tr '\n' ' ')
 check "--bench starts by describing the build, the machine and the run" "$header" \
-  grep -qE '^version (commit )?compiler build_type cpu cores threads walk frames repeat' \
+  grep -qE '^version (commit )?compiler build_type cpu cores threads walk wide frames repeat' \
   <<<"$header"
 check "--bench: the version is the tool's" "$(head -n 1 "$work/bench.out") / $version" \
   test "orvane-render $(sed -n 's/^version=//p' "$work/bench.out")" = "${version%% (*}"

@@ -1,4 +1,4 @@
-// The wide walk at both widths against the plain one, on running values that its guesses miss:
+// The wide walk at every width against the plain one, on running values that its guesses miss:
 // binade edges, zero crossings, ties, denormals, huge and non-finite values; blocks cut short at
 // either end of a span, and u/w and v/w brought up over hidden stretches.
 #include <gtest/gtest.h>
@@ -108,10 +108,18 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
     // Spans that begin beside the buffer: their values step through the columns outside.
     const int32_t Skipped = I / 8 % 2 ? Length(Random) : 0;
     const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Skipped, Start, Step, Count, Before);
-    for (TColumnWalk Kind : {TColumnWalk::Wide8, TColumnWalk::Wide16}) {
-      if (int(Kind) > int(BestColumnWalk())) continue;  // this processor has not got it
+    for (TColumnWalk Kind : {TColumnWalk::Wide4, TColumnWalk::Wide8, TColumnWalk::Wide16}) {
+      if (Kind > BestColumnWalk()) continue;  // this processor has not got it (said below)
       ExpectSame(Plain, Walk(Kind, R, Skipped, Start, Step, Count, Before),
-                 "walk " + std::to_string(int(Kind)) + " case " + std::to_string(I));
+                 std::string(ColumnWalkName(Kind)) + " case " + std::to_string(I));
     }
   }
+}
+
+// The widths this processor lacks were not compared above: said, not passed over in silence.
+TEST(ColumnWalk, EveryWidthThisBuildHasRunsHere) {
+  std::string Missing;
+  for (TColumnWalk Kind : {TColumnWalk::Wide4, TColumnWalk::Wide8, TColumnWalk::Wide16})
+    if (Kind > BestColumnWalk()) Missing += std::string(" ") + ColumnWalkName(Kind);
+  if (!Missing.empty()) GTEST_SKIP() << "not compared, this processor or build has not got:" << Missing;
 }

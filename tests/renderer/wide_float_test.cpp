@@ -281,6 +281,8 @@ struct TSequences {
     const float* B = A + 4;
     return static_cast<float>(T(A[0]) * B[0] + T(A[1]) * B[1] + T(A[2]) * B[2] + T(A[3]) * B[3]);
   }
+  // The same, as TWideFloat::SumOfProducts finds it (the renderer's WideDot in this build).
+  static float FastDot4(const float* A) { return TWideFloat::SumOfProducts(A, A + 4, 4); }
   static float Cross(const float* A) { return static_cast<float>(T(A[0]) * A[1] - T(A[2]) * A[3]); }
   static float Length(const float* A) {  // Normalize
     return static_cast<float>(Sqrt(T(A[0]) * A[0] + T(A[1]) * A[1] + T(A[2]) * A[2]));
@@ -308,6 +310,14 @@ struct TSequences {
 using TNativeSequences = TSequences<long double>;
 #endif
 
+float (*HardwareDot4())(const float*) {
+#if LDBL_MANT_DIG == 64
+  return TNativeSequences::Dot4;
+#else
+  return nullptr;
+#endif
+}
+
 TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
   using TFunction = float (*)(const float*);
   struct TCase {
@@ -325,7 +335,9 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
       ORVANE_CASE(Dot4, 0x6f2398ccaf24cac4ull),     ORVANE_CASE(Cross, 0xf3d763debc60c903ull),
       ORVANE_CASE(Length, 0x16dd621a52b88c8bull),   ORVANE_CASE(ToWindow, 0xf4e69712fe73e4b4ull),
       ORVANE_CASE(SpanStep, 0xc38cebe7d533bc09ull), ORVANE_CASE(Hidden, 0xdc62be53e64938a5ull),
-      ORVANE_CASE(Perspective, 0x0af3092dae21ee04ull)};
+      ORVANE_CASE(Perspective, 0x0af3092dae21ee04ull),
+      // The same floats as Dot4's, hence its hash.
+      {"FastDot4", TSequences<TW>::FastDot4, HardwareDot4(), 0x6f2398ccaf24cac4ull}};
 #undef ORVANE_CASE
   for (const TCase& Case : Cases) {
     TOperands Operands(4);
@@ -347,6 +359,58 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
     std::printf("%s: hash %016" PRIx64 "\n", Case.Name, Hash.Value);
     EXPECT_EQ(Hash.Value, Case.RecordedHash) << Case.Name;
   }
+}
+
+// SumOfProducts against the operators on the boundaries of its integer path: products whose
+// exponents lie up to the 124 bits apart it takes and just beyond, sums that cancel to zero
+// (signed zeros), 64-bit roundings to even and away, subnormal and overflowing results.
+TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
+  TOperands Operands(8);
+  THash Hash;
+  auto Check = [&](const float (&A)[4], const float (&B)[4], int N) {
+    const float Got = TW::SumOfProducts(A, B, N);
+    TW Sum = TW(A[0]) * B[0];
+    for (int I = 1; I < N; ++I) Sum = Sum + TW(A[I]) * B[I];
+    const float Want = static_cast<float>(Sum);
+    Hash.Add(FloatBits(OneNaN(Got)));
+    ASSERT_EQ(FloatBits(OneNaN(Got)), FloatBits(OneNaN(Want)))
+        << std::hexfloat << A[0] << "*" << B[0] << " + " << A[1] << "*" << B[1] << " + " << A[2]
+        << "*" << B[2] << " + " << A[3] << "*" << B[3] << " (" << N << " terms)";
+  };
+  for (int64_t I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
+    float A[4], B[4];
+    const uint64_t R = Operands.Bits();
+    for (int K = 0; K < 4; ++K) {
+      A[K] = Operands.RendererFloat();
+      B[K] = Operands.RendererFloat();
+    }
+    switch (R % 6) {
+      case 0:  // products spread far apart: scale each pair by its own power of two
+        for (int K = 0; K < 4; ++K) A[K] = std::ldexp(A[K], int((Operands.Bits() % 140)) - 70);
+        break;
+      case 1:  // cancellation: the last product undoes the first ones' sum, give or take
+        A[3] = -(A[0] * B[0] + A[1] * B[1] + A[2] * B[2]);
+        B[3] = R & 64 ? 1.0f : std::nextafter(1.0f, 2.0f);
+        break;
+      case 2:  // exact zeros and signed zeros among the products
+        A[(R >> 8) % 4] = R & 256 ? -0.0f : 0.0f;
+        B[(R >> 12) % 4] = R & 512 ? -0.0f : 0.0f;
+        break;
+      case 3: {  // a 64-bit tie: one product 2^64 times another, give or take a step
+        const int Shift = 40 + int((R >> 8) % 50);
+        A[1] = std::ldexp(A[0], -Shift);
+        B[1] = B[0] * (R & 1024 ? 1.0f : std::nextafter(1.0f, 0.0f));
+        break;
+      }
+      case 4:  // the range ends: subnormal and overflowing sums, any bits at all
+        for (int K = 0; K < 4; ++K) A[K] = R & 16 ? Operands.Float() : std::ldexp(A[K], (R & 32) ? -100 : 100);
+        break;
+      default: break;
+    }
+    Check(A, B, 2 + int((R >> 20) % 3));
+  }
+  std::printf("sum of products: hash %016" PRIx64 "\n", Hash.Value);
+  EXPECT_EQ(Hash.Value, 0xe7c6956744c613d5ull);
 }
 
 // ---- sine and cosine, as far as the renderer stores them -------------------------------------

@@ -34,7 +34,7 @@ std::string Summary(const TOptions& O) {
       break;
   }
   if (O.Threads) Text += " threads=" + std::to_string(O.Threads);
-  if (O.Walk) Text += std::string(" walk=") + WalkName(*O.Walk);
+  if (O.Walk) Text += std::string(" walk=") + ColumnWalkName(*O.Walk);
   if (!O.Png.empty()) Text += " png=" + O.Png + PatternSummary(O.PngPattern);
   if (!O.Raw.empty()) Text += " raw=" + O.Raw + PatternSummary(O.RawPattern);
   if (!O.Json.empty()) Text += " json=" + O.Json;
@@ -71,6 +71,7 @@ TEST(RenderOptions, ArgumentListsReadAsMeant) {
       {{"--bench", "--walk=plain", "--threads=1"},
        "bench frames=720 repeat=1 threads=1 walk=plain"},
       {{"--bench", "--walk", "wide8"}, "bench frames=720 repeat=1 walk=wide8"},
+      {{"--bench", "--walk", "wide4"}, "bench frames=720 repeat=1 walk=wide4"},
       {{"--orbit", "4", "--png", "f-%03d.png", "--raw", "%%-%d.raw"},
        "orbit 4 png=f-%03d.png [f-|%03d|.png] raw=%%-%d.raw [%-|%d|.raw]"},
       {{"--orbit", "3", "--raw", "x/%+5.2u%%"}, "orbit 3 raw=x/%+5.2u%% [x/|%+5.2d|%]"},
@@ -118,7 +119,7 @@ TEST(RenderOptions, RefusedWithTheExactMessage) {
       {{"--bench", "--threads", "9"}, "--threads takes a whole number from 1 to 8, not \"9\""},
       {{"--orbit", "0", "--png", "f%d.png"},
        "--orbit takes a whole number from 1 to 10000000, not \"0\""},
-      {{"--walk", "diagonal", "--bench"}, "--walk takes plain, wide8 or wide16, not \"diagonal\""},
+      {{"--walk", "diagonal", "--bench"}, "--walk takes plain, wide4, wide8 or wide16, not \"diagonal\""},
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"-x"}, "unknown option -x"},
       {{"--bench=yes"}, "--bench takes no value"},

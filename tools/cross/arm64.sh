@@ -81,15 +81,18 @@ status=0
 [ "$status" = 2 ] || { echo "ARM64 tool with a bad option: status $status" >&2; exit 1; }
 echo "ARM64 tool: the same errors and exit statuses"
 
-# A short orbit, hashed: the same frames as this machine's own build.
+# A short orbit, hashed: the same frames as this machine's own build, with the NEON walk (the
+# default there) and with the plain one.
 orbit() { "$@" --bench --frames 60 --dir "$root/assets" | grep -E '^(pixels_total|frames_hash)='; }
-arm64_orbit=$(orbit "${emulator[@]}" "$build/orvane-render")
-echo "$arm64_orbit"
 native="$root/build/orvane-render"
-if [ -x "$native" ]; then
-  if [ "$arm64_orbit" != "$(orbit "$native")" ]; then
-    echo "the ARM64 orbit differs from $native's" >&2
-    exit 1
+for walk in wide4 plain; do
+  arm64_orbit=$(orbit "${emulator[@]}" "$build/orvane-render" --walk "$walk")
+  echo "walk $walk: $arm64_orbit"
+  if [ -x "$native" ]; then
+    if [ "$arm64_orbit" != "$(orbit "$native")" ]; then
+      echo "the ARM64 orbit (walk $walk) differs from $native's" >&2
+      exit 1
+    fi
+    echo "the ARM64 orbit (walk $walk) equals $native's"
   fi
-  echo "the ARM64 orbit equals $native's"
-fi
+done

@@ -43,8 +43,9 @@ const char* const Usage =
     "  --json FILE   also write every figure, the description of the run and the time of\n"
     "                every frame to FILE as JSON\n"
     "  --threads N   render with N threads (default: one for each core, at most 8)\n"
-    "  --walk W      the column walk of span filling: plain, wide8 (AVX2) or wide16 (AVX-512);\n"
-    "                the default is the widest the processor runs\n"
+    "  --walk W      the column walk of span filling: plain, wide4 (SSE4.1, NEON or\n"
+    "                SIMD128), wide8 (AVX2) or wide16 (AVX-512); the default is the\n"
+    "                widest the processor runs\n"
     "  --dir DIR     read the textures from DIR; output files are still written relative to\n"
     "                the directory orvane-render was started in\n"
     "  -h, --help    show this text\n"
@@ -52,30 +53,24 @@ const char* const Usage =
 
 namespace {
 
-// The column walks by the names --walk takes and the bench prints, narrowest first.
-struct TWalkName {
-  const char* Name;
-  TColumnWalk Walk;
-};
-constexpr TWalkName WalkNames[] = {
-    {"plain", TColumnWalk::Plain},
-    {"wide8", TColumnWalk::Wide8},
-    {"wide16", TColumnWalk::Wide16},
-};
+// The column walks, narrowest first, by the names --walk takes and the bench prints
+// (ColumnWalkName).
+constexpr TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8,
+                                 TColumnWalk::Wide16};
 
-// "plain, wide8 or wide16"
+// "plain, wide4, wide8 or wide16"
 std::string WalkChoices() {
   std::string Text;
-  for (size_t I = 0; I < std::size(WalkNames); ++I) {
-    if (I > 0) Text += I + 1 == std::size(WalkNames) ? " or " : ", ";
-    Text += WalkNames[I].Name;
+  for (size_t I = 0; I < std::size(Walks); ++I) {
+    if (I > 0) Text += I + 1 == std::size(Walks) ? " or " : ", ";
+    Text += ColumnWalkName(Walks[I]);
   }
   return Text;
 }
 
 TColumnWalk ParseWalk(const std::string& Name) {
-  for (const TWalkName& W : WalkNames)
-    if (Name == W.Name) return W.Walk;
+  for (TColumnWalk Walk : Walks)
+    if (Name == ColumnWalkName(Walk)) return Walk;
   throw TUsageError("--walk takes " + WalkChoices() + ", not \"" + Name + "\"");
 }
 
@@ -229,10 +224,4 @@ std::string FrameFileName(const TFramePattern& Pattern, int32_t Frame) {
   char Number[256];
   std::snprintf(Number, sizeof Number, Pattern.Conversion.c_str(), int(Frame));
   return Pattern.Before + Number + Pattern.After;
-}
-
-const char* WalkName(TColumnWalk Walk) {
-  for (const TWalkName& W : WalkNames)
-    if (Walk == W.Walk) return W.Name;
-  return "unknown";
 }

@@ -49,5 +49,3 @@ TOptions ParseOptions(const std::vector<std::string>& Args);
 // The name of frame Frame by Pattern.
 std::string FrameFileName(const TFramePattern& Pattern, int32_t Frame);
 
-// The name --walk takes for Walk.
-const char* WalkName(TColumnWalk Walk);

@@ -8,6 +8,7 @@
 
 #include "orvane_version.h"
 #include "renderer/column_walk.h"
+#include "renderer/wide_float.h"
 #include "threads/bands.h"
 #include "tools/render/files.h"
 #include "tools/render/options.h"
@@ -113,7 +114,8 @@ TFigures DescribeRun(int32_t Frames, int32_t Repeat) {
       {"cpu", CpuModelName()},
       {"cores", int64_t(std::thread::hardware_concurrency())},
       {"threads", int64_t(RenderThreads())},
-      {"walk", WalkName(CurrentColumnWalk())},
+      {"walk", ColumnWalkName(CurrentColumnWalk())},
+      {"wide", WideFormatName()},
       {"frames", int64_t(Frames)},
       {"repeat", int64_t(Repeat)},
   };
