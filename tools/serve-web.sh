@@ -2,9 +2,7 @@
 # Serves the page that tools/build-web.sh built (build-web/site) on 127.0.0.1 and prints the
 # address to open; Ctrl+C ends it. Only this machine can reach it.
 #
-# Usage: bash tools/serve-web.sh [--port N] [--isolated]
-#   --port N     the port (default 8024)
-#   --isolated   serve the page cross-origin isolated (the COOP and COEP headers)
+# Usage: bash tools/serve-web.sh [--port N]   (default port 8024)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 site="$root/build-web/site"

@@ -3,10 +3,16 @@
 #
 # The frame loop keeps control as on the desktop; where the desktop processes its window's
 # messages, ProcessMessages gives the browser control through Asyncify (emscripten_sleep), which
-# saves the loop's call stack and rebuilds it when the browser calls back.
+# saves the loop's call stack and rebuilds it when the browser calls back. Only the functions
+# that can be on that stack are instrumented (asyncify-stack.txt, wildcards allowed): the
+# renderer runs as compiled. Names there that the optimizer has inlined are reported as
+# missing and skipped; they stay for builds that do not inline them.
+set(ORVANE_ASYNCIFY_STACK ${PROJECT_SOURCE_DIR}/platform/web/asyncify-stack.txt)
 target_link_options(orvane PRIVATE
   -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_ONLY=@${ORVANE_ASYNCIFY_STACK}
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)
+set_target_properties(orvane PROPERTIES LINK_DEPENDS ${ORVANE_ASYNCIFY_STACK})
 
 set(ORVANE_SITE ${CMAKE_BINARY_DIR}/site)
 add_custom_target(orvane_site ALL

@@ -162,6 +162,14 @@ def running_page(driver, address):
               state['caption'] == state['title'] and state['canvasShown'],
               f'caption {state["caption"]!r}, title {state["title"]!r}')
         print(f'browser test: caption: {state["title"]}', flush=True)
+        # The loop gave the browser control after the batch and took it back: more batches.
+        first = state['title']
+        later = wait_for(30, lambda: (t := driver.title) != first and RUNNING_CAPTION.match(t)
+                         and t)
+        check('running page: the frame loop goes on after giving the browser control',
+              bool(later), f'the caption stayed {first!r}')
+        if later:
+            print(f'browser test: caption later: {later}', flush=True)
 
 
 def start_up_error(driver, address, variant, expected):

@@ -39,11 +39,20 @@ trap 'rm -rf "$work"' EXIT
 source "$root/testkit/checks.sh"
 field() { sed -n "s/^$1=//p" "$2" | head -n1; }
 
+# GoogleTest reads a test's stderr by pointing descriptor 2 at a file (dup2), which reaches no
+# file under Node: the cases that read their own stderr are left to the native builds.
+declare -A left_out=(
+  [platform_forms_test]="AppFixture.FailedStartUpIsReportedAndEndsWithStatus1WithoutATick:\
+AppFixture.ErrorDetailGoesToStderrAfterTheMessageAndNotIntoTheBox:\
+AppFixture.RunReturnsTheExitStatusOfHowTheLoopEnded"
+)
+
 unit_tests() {
-  local js name
+  local js name filter
   for js in "$build"/tests/*_test.js; do
     name=$(basename "$js" .js)
-    if (cd "$build/tests" && node "$js" --gtest_brief=1) >"$work/$name.log" 2>&1; then
+    filter=${left_out[$name]:+--gtest_filter=-${left_out[$name]}}
+    if (cd "$build/tests" && node "$js" --gtest_brief=1 $filter) >"$work/$name.log" 2>&1; then
       pass "$name: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$work/$name.log" |
         head -n1)"
     else
