@@ -94,11 +94,19 @@ build_libjpeg() {
   built libjpeg && return
   step "libjpeg-turbo"
   fetch_source libjpeg-turbo
+  local source="$deps/src/libjpeg-turbo/unpacked" out="$deps/build-libjpeg"
+  rm -f "$deps/build-libjpeg.log"
   # No SIMD: its assembly is for x86 and ARM only. CMake's check_type_size misreads sizes from
   # a WebAssembly object, so the two sizes it asks for are given (wasm32: 4 bytes each).
-  cmake_dependency libjpeg "$deps/src/libjpeg-turbo/unpacked" -DENABLE_SHARED=OFF \
-    -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
-    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
+  logged libjpeg emcmake cmake -Wno-dev -S "$source" -B "$out" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
+  # The library alone: its programs and their tests would each be linked to WebAssembly.
+  logged libjpeg cmake --build "$out" -j "$jobs" --target jpeg-static
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$out/libjpeg.a" "$prefix/lib/"
+  cp "$out/jconfig.h" "$source/jpeglib.h" "$source/jmorecfg.h" "$source/jerror.h" \
+    "$prefix/include/"
   mark_built libjpeg
 }
 
