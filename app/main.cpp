@@ -7,6 +7,11 @@
 #include "platform/forms.h"
 #ifdef _WIN32
 #include "platform/win32/win32_window.h"
+#elif defined(__EMSCRIPTEN__)
+#include "app/frame.h"
+#include "app/headless.h"
+#include "platform/web/web_window.h"
+#include "renderer/spans.h"
 #else
 #include "platform/sdl/sdl_window.h"
 #endif
@@ -16,14 +21,44 @@ namespace {
 std::unique_ptr<TWindowSystem> CreateNativeWindowSystem() {
 #ifdef _WIN32
   return CreateWin32WindowSystem();
+#elif defined(__EMSCRIPTEN__)
+  return CreateWebWindowSystem();
 #else
   return CreateSdlWindowSystem();
 #endif
 }
 
+#ifdef __EMSCRIPTEN__
+// The still page (index.html?tick=T): start-up as in the running page, then the one frame of
+// tick T, as orvane-render --tick draws it, its pixel count in the title, and nothing more.
+int ShowStillFrame(int32_t Tick) {
+  auto Page = CreateWebWindowSystem();
+  TWebWindowSystem& Web = *Page;
+  Application.Initialize(std::move(Page));
+  static TStillClock Clock;  // the page stays as drawn: the clock is never given back
+  Clock.Set(uint32_t(Tick));
+  Application.CreateForm(Form1);  // an error in start-up is shown on the page
+  if (Web.ErrorShown()) return 1;
+  Web.Show();
+  RenderFrame();
+  PresentFrame(Form1->CanvasHandle());
+  Form1->SetCaption("tick=" + std::to_string(Tick) + " xcount=" + std::to_string(PixelCount));
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main() {
+#ifdef __EMSCRIPTEN__
+  try {
+    if (const std::optional<int32_t> Tick = PageStillTick()) return ShowStillFrame(*Tick);
+  } catch (const std::exception& Error) {
+    Application.Initialize(CreateWebWindowSystem());
+    Application.HandleException(Error);
+    return 1;
+  }
+#endif
   std::unique_ptr<TWindowSystem> WindowSystem;
   try {
     WindowSystem = CreateNativeWindowSystem();

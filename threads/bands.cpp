@@ -190,8 +190,16 @@ class TBandThreads {
   std::atomic<bool> FQuit{false};
 };
 
+// A WebAssembly build without threads (for a page that is not cross-origin isolated) has the
+// calling thread alone, whatever the processor's cores.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr int32_t ThreadsAvailable = 1;
+#else
+constexpr int32_t ThreadsAvailable = MaxRenderThreads;
+#endif
+
 int32_t DefaultThreads() {
-  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, MaxRenderThreads);
+  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, ThreadsAvailable);
 }
 
 int32_t RequestedThreads = 0;  // 0 until chosen
@@ -215,7 +223,7 @@ void RunBands(int32_t Rows, TBandWork Work, TBalance Balance) {
   Pool.Run(Rows, Work, Balance);
 }
 
-void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, MaxRenderThreads); }
+void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, ThreadsAvailable); }
 
 int32_t RenderThreads() {
   return RequestedThreads == 0 ? DefaultThreads() : RequestedThreads;

@@ -532,7 +532,7 @@ constexpr bool LibraryReducesAnyArgument = false;
 constexpr bool LibraryReducesAnyArgument = true;
 #endif
 
-void CheckPerspective(float FovY, TAgreement& Agreement, bool AgainstLibrary = true) {
+void CheckPerspective(float FovY, TAgreement& Agreement, [[maybe_unused]] bool AgainstLibrary = true) {
   float Got[3];
   PerspectiveOf<TW>(FovY, Got);
   ++Agreement.Count;

@@ -1,0 +1,126 @@
+#include "platform/web/web_window.h"
+
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/errors.h"
+#include "platform/web/canvas_rows.h"
+
+// ---- the page ----------------------------------------------------------------------------------
+// The elements of index.html: the canvas "canvas", the caption line "caption" and the error line
+// "error".
+
+// clang-format off
+EM_JS(void, PageSizeCanvas, (int Width, int Height), {
+  const canvas = document.getElementById('canvas');
+  canvas.width = Width;
+  canvas.height = Height;
+  canvas.hidden = true;
+  Module.orvaneContext = canvas.getContext('2d', {alpha: false});
+});
+
+EM_JS(void, PageShowCanvas, (int Red, int Green, int Blue), {
+  const canvas = document.getElementById('canvas');
+  const context = Module.orvaneContext;
+  context.fillStyle = 'rgb(' + Red + ',' + Green + ',' + Blue + ')';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  canvas.hidden = false;
+});
+
+EM_JS(void, PageSetCaption, (const char* Text), {
+  const caption = UTF8ToString(Text);
+  document.title = caption;
+  document.getElementById('caption').textContent = caption;
+});
+
+// ImageData takes no view of shared memory (the threaded build's): that one is copied first.
+EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Height, int Left, int Top,
+                           int Columns, int Rows), {
+  let bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
+  if (!(bytes.buffer instanceof ArrayBuffer)) bytes = bytes.slice();
+  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset,
+                                                    bytes.length), Width, Height);
+  Module.orvaneContext.putImageData(image, 0, 0, Left, Top, Columns, Rows);
+});
+
+EM_JS(void, PageShowError, (const char* Text), {
+  const line = document.getElementById('error');
+  line.textContent = UTF8ToString(Text);
+  line.hidden = false;
+});
+
+// The tick of index.html?tick=T, or null without one.
+EM_JS(char*, PageTickParameter, (), {
+  const tick = new URLSearchParams(location.search).get('tick');
+  if (tick === null) return 0;
+  const size = lengthBytesUTF8(tick) + 1;
+  const text = _malloc(size);
+  stringToUTF8(tick, text, size);
+  return text;
+});
+// clang-format on
+
+// ---- the window system -------------------------------------------------------------------------
+
+void TWebWindowSystem::CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                                    uint32_t Color) {
+  FWidth = ClientWidth > 0 ? ClientWidth : 0;
+  FHeight = ClientHeight > 0 ? ClientHeight : 0;
+  FColor = Color;
+  FPixels.assign(size_t(FWidth) * FHeight, CanvasPixel(0));
+  PageSizeCanvas(FWidth, FHeight);
+  SetCaption(Caption);
+  DropImage();
+}
+
+void TWebWindowSystem::Show() {
+  PageShowCanvas(FColor & 0xFF, (FColor >> 8) & 0xFF, (FColor >> 16) & 0xFF);
+  DropImage();
+}
+
+void TWebWindowSystem::SetCaption(const std::string& Caption) { PageSetCaption(Caption.c_str()); }
+
+// FPixels holds what the canvas shows, so only the dirty columns are converted, and only the
+// rectangle around them is put into the canvas.
+bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
+  if (!Dirty.Image().Bits || FWidth <= 0 || FHeight <= 0) return false;
+  const TWindowRect Rect = CopyToCanvas(Dirty, FWidth, FHeight, FPixels.data());
+  if (Rect.Columns.Count() > 0)
+    PagePutImage(FPixels.data(), FWidth, FHeight, Rect.Columns.Low, Rect.Rows.Low,
+                 Rect.Columns.Count(), Rect.Rows.Count());
+  return true;
+}
+
+bool TWebWindowSystem::ProcessMessages() {
+  emscripten_sleep(0);
+  return true;
+}
+
+void TWebWindowSystem::WaitMessage(int TimeoutMs) {
+  emscripten_sleep(TimeoutMs > 0 ? unsigned(TimeoutMs) : 0);
+}
+
+void TWebWindowSystem::ShowError(const std::string& Text) {
+  FErrorShown = true;
+  PageShowError(Text.c_str());
+}
+
+std::unique_ptr<TWebWindowSystem> CreateWebWindowSystem() {
+  return std::make_unique<TWebWindowSystem>();
+}
+
+std::optional<int32_t> PageStillTick() {
+  char* Parameter = PageTickParameter();
+  if (!Parameter) return std::nullopt;
+  const std::string Text = Parameter;
+  std::free(Parameter);
+  errno = 0;
+  char* End = nullptr;
+  const long long Tick = std::strtoll(Text.c_str(), &End, 10);
+  if (errno != 0 || Text.empty() || *End != '\0' || Tick < INT32_MIN || Tick > INT32_MAX)
+    throw Exception("tick takes a whole number from " + std::to_string(INT32_MIN) + " to " +
+                    std::to_string(INT32_MAX) + ", not \"" + Text + "\"");
+  return int32_t(Tick);
+}

@@ -1,0 +1,48 @@
+// The window system of the program in a web browser: the page's canvas is the client area, the
+// page's title and its caption line are the caption, and a line on the page is the error box.
+//
+// The page (platform/web/index.html) holds the elements this backend draws into, and fetches
+// the textures into the program's current directory before the program starts.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+
+class TWebWindowSystem : public TWindowSystem {
+ public:
+  // Sizes the canvas and sets the caption; the canvas stays hidden until Show.
+  void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
+                    uint32_t Color) override;
+  // Shows the canvas, painted in the background colour.
+  void Show() override;
+  void SetCaption(const std::string& Caption) override;
+  // One copy into the canvas: the image's rows bottom-up, its last row at the canvas's top.
+  bool Present(const TDirtyColumns& Dirty) override;
+  // Gives the browser control until it has handled what is pending (drawing the canvas, input,
+  // timers), then returns. A page cannot be closed from inside: always true.
+  bool ProcessMessages() override;
+  // Gives the browser control for TimeoutMs milliseconds.
+  void WaitMessage(int TimeoutMs) override;
+  // Shows Text in the page's error line and returns at once: nothing waits to be dismissed.
+  void ShowError(const std::string& Text) override;
+
+  bool ErrorShown() const { return FErrorShown; }
+
+ private:
+  int FWidth = 0;
+  int FHeight = 0;
+  uint32_t FColor = 0;  // 0x00BBGGRR
+  // What the canvas shows, as the canvas takes it: bytes R, G, B, A, top row first.
+  std::vector<uint32_t> FPixels;
+  bool FErrorShown = false;
+};
+
+std::unique_ptr<TWebWindowSystem> CreateWebWindowSystem();
+
+// The still page, index.html?tick=T: the tick it asks for. Raises Exception when the page's
+// tick is not a signed 32-bit number of milliseconds; nullopt on the running page.
+std::optional<int32_t> PageStillTick();

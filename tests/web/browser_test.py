@@ -1,0 +1,247 @@
+"""The page in headless Chromium, served on 127.0.0.1 by tools/web/serve.py.
+
+- the still page (index.html?tick=T): the canvas equals the native orvane-render frame of tick T
+  pixel for pixel, and the title carries the same xcount, for several ticks;
+- the running page: the title and the caption line reach the caption with FPS and xcount;
+- a missing and a broken texture: the desktop's error text on the page, and nothing drawn.
+
+With --fps SECONDS it measures instead: the running page's FPS (the caption's figure, sampled
+for SECONDS after the first ten) and prints fps_median=, the browser's version and the samples.
+
+Prints one "ok - NAME" or "FAIL - NAME: WHY" line a check; exits 1 when any failed.
+usage: browser_test.py --site DIR --native ORVANE_RENDER --assets DIR [--fps SECONDS]
+"""
+import argparse
+import base64
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVE = os.path.join(HERE, '..', '..', 'tools', 'web', 'serve.py')
+WIDTH, HEIGHT = 800, 600
+TICKS = [0, 5000, 15708, 47124, -123456]
+START_CAPTION = 'orvane Engine v0.2 Software rendering 100 polygons.'
+RUNNING_CAPTION = re.compile(
+    r'^orvane Engine v0\.2 Software rendering 100 polygons\. FPS=(\d+) xcount=(\d+) 0$')
+PROGRAM_FILES = ['index.html', 'orvane.js', 'orvane.wasm']
+
+failures = 0
+
+
+def check(name, passed, why=''):
+    global failures
+    if passed:
+        print(f'ok   - {name}', flush=True)
+    else:
+        failures += 1
+        print(f'FAIL - {name}: {why}', flush=True)
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for argument in ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                     '--no-first-run', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync',
+                     f'--user-data-dir={profile}', f'--window-size={WIDTH + 100},{HEIGHT + 200}']:
+        options.add_argument(argument)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def start_server(folder):
+    server = subprocess.Popen([sys.executable, SERVE, folder, '--port', '0'],
+                              stdout=subprocess.PIPE, text=True)
+    address = server.stdout.readline().strip()
+    if not address.startswith('http://127.0.0.1:'):
+        server.kill()
+        raise RuntimeError(f'the server did not start: {address!r}')
+    return server, address
+
+
+def site_variant(root, site, name, textures):
+    """A copy of the page in ROOT/NAME whose textures are TEXTURES (name: bytes)."""
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    for file in PROGRAM_FILES:
+        os.symlink(os.path.join(site, file), os.path.join(folder, file))
+    for file, data in textures.items():
+        with open(os.path.join(folder, file), 'wb') as out:
+            out.write(data)
+
+
+def wait_for(seconds, condition):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.1)
+
+
+def page_state(driver):
+    return driver.execute_script('''
+        const error = document.getElementById('error');
+        return {title: document.title,
+                caption: document.getElementById('caption').textContent,
+                error: error.hidden ? null : error.textContent,
+                canvasShown: !document.getElementById('canvas').hidden};''')
+
+
+def canvas_bytes(driver):
+    """The canvas's pixels as bytes R, G, B, A, top row first."""
+    encoded = driver.execute_script('''
+        const canvas = document.getElementById('canvas');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000)
+          text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return btoa(text);''')
+    return base64.b64decode(encoded)
+
+
+def native_frame(native, assets, tick, folder):
+    """The native tool's frame of TICK as canvas bytes, and its xcount line."""
+    raw = os.path.join(folder, f'native-{tick}.raw')
+    out = subprocess.run([native, '--dir', assets, '--tick', str(tick), '--raw', raw],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    plane = open(raw, 'rb').read()
+    # Words B, G, R, X with the bottom row first; the canvas holds R, G, B, A from the top.
+    rgba = bytearray(len(plane))
+    rgba[0::4], rgba[1::4], rgba[2::4] = plane[2::4], plane[1::4], plane[0::4]
+    rgba[3::4] = b'\xff' * (len(plane) // 4)
+    row = WIDTH * 4
+    top_down = b''.join(bytes(rgba[(HEIGHT - 1 - y) * row:(HEIGHT - y) * row])
+                        for y in range(HEIGHT))
+    return top_down, out
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
+
+
+def still_pages(driver, address, native, assets, work):
+    for tick in TICKS:
+        driver.get(f'{address}site/index.html?tick={tick}')
+        expected_title = re.compile(rf'^tick={tick} xcount=(\d+)$')
+        state = wait_for(60, lambda: (s := page_state(driver)) and
+                         (expected_title.match(s['title']) or s['error']) and s)
+        if not state or not expected_title.match(state['title']):
+            check(f'still page, tick {tick}: the title names the tick and xcount', False,
+                  f'page: {state or page_state(driver)}')
+            continue
+        expected, xcount_line = native_frame(native, assets, tick, work)
+        title_count = expected_title.match(state['title']).group(1)
+        check(f'still page, tick {tick}: xcount as the native tool\'s',
+              xcount_line == f'xcount={title_count}',
+              f'page {state["title"]}, native {xcount_line}')
+        shown = canvas_bytes(driver)
+        differing = differing_pixels(shown, expected) if len(shown) == len(expected) else -1
+        check(f'still page, tick {tick}: the canvas is the native frame pixel for pixel',
+              differing == 0, f'{differing} pixels differ ({len(shown)} bytes read)')
+
+
+def running_page(driver, address):
+    driver.get(f'{address}site/index.html')
+    state = wait_for(90, lambda: (s := page_state(driver)) and
+                     (RUNNING_CAPTION.match(s['title']) or s['error']) and s)
+    check('running page: the title reaches the caption with FPS and xcount',
+          bool(state) and bool(RUNNING_CAPTION.match(state['title'])),
+          f'page: {state or page_state(driver)}')
+    if state:
+        check('running page: the caption line on the page reads as the title',
+              state['caption'] == state['title'] and state['canvasShown'],
+              f'caption {state["caption"]!r}, title {state["title"]!r}')
+        print(f'browser test: caption: {state["title"]}', flush=True)
+        # The loop gave the browser control after the batch and took it back: more batches.
+        first = state['title']
+        later = wait_for(30, lambda: (t := driver.title) != first and RUNNING_CAPTION.match(t)
+                         and t)
+        check('running page: the frame loop goes on after giving the browser control',
+              bool(later), f'the caption stayed {first!r}')
+        if later:
+            print(f'browser test: caption later: {later}', flush=True)
+
+
+def start_up_error(driver, address, variant, expected):
+    driver.get(f'{address}{variant}/index.html')
+    state = wait_for(60, lambda: (s := page_state(driver)) and s['error'] and s)
+    check(f'{variant} texture: the desktop\'s error text on the page',
+          bool(state) and state['error'] == expected,
+          f'page shows {state and state["error"]!r}, expected {expected!r}')
+    if state:
+        check(f'{variant} texture: nothing drawn, the caption as at start',
+              not state['canvasShown'] and state['title'] == START_CAPTION,
+              f'page: {state}')
+
+
+def measure_fps(driver, address, seconds):
+    driver.get(f'{address}site/index.html')
+    wait_for(90, lambda: RUNNING_CAPTION.match(driver.title))
+    time.sleep(10)  # the rate settles once the page is up
+    samples = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        match = RUNNING_CAPTION.match(driver.title)
+        if match:
+            samples.append(int(match.group(1)))
+        time.sleep(0.5)
+    print(f'browser={driver.capabilities.get("browserVersion")}')
+    print(f'fps_median={statistics.median(samples) if samples else 0}')
+    print(f'fps_samples={" ".join(map(str, samples))}')
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--native')
+    parser.add_argument('--assets', required=True)
+    parser.add_argument('--fps', type=float)
+    options = parser.parse_args()
+    site = os.path.realpath(options.site)
+    assets = os.path.realpath(options.assets)
+    work = tempfile.mkdtemp(prefix='orvane-browser.')
+    server = driver = None
+    try:
+        root = os.path.join(work, 'root')
+        os.makedirs(root)
+        os.symlink(site, os.path.join(root, 'site'))
+        height = open(os.path.join(assets, 'height.jpg'), 'rb').read()
+        site_variant(root, site, 'missing', {'height.jpg': height})
+        site_variant(root, site, 'broken', {'wall.jpg': b'not a picture\n', 'height.jpg': height})
+        server, address = start_server(root)
+        driver = start_browser(os.path.join(work, 'profile'))
+        driver.set_page_load_timeout(60)
+        if options.fps:
+            measure_fps(driver, address, options.fps)
+            return 0
+        print(f'browser test: {driver.capabilities.get("browserName")} '
+              f'{driver.capabilities.get("browserVersion")}', flush=True)
+        still_pages(driver, address, options.native, assets, work)
+        running_page(driver, address)
+        # The texture is read from the program's current directory, the root of its file system.
+        start_up_error(driver, address, 'missing',
+                       'Cannot open file "/wall.jpg". No such file or directory')
+        # libjpeg-turbo's code for a file that does not start as a JPEG: the desktop's text.
+        start_up_error(driver, address, 'broken', 'JPEG error #53')
+    finally:
+        if driver:
+            driver.quit()
+        if server:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The WebAssembly build (tools/build-web.sh): its unit and golden-frame tests and the
+# orvane-render tool test under Node, the default orbit's frames against the native build's, and
+# the page in headless Chromium served on 127.0.0.1 (the still page's canvas against the native
+# orvane-render's frames, the running page's caption, the error texts of a missing and of a
+# broken texture).
+#
+# Usage: bash tests/web/run-web-tests.sh [BUILD-DIR [STEP...]]
+#   BUILD-DIR defaults to build-web; STEPs (unit_tests tool_test orbit_test browser_test) to all
+#   of them. The browser test compares with NATIVE_RENDER (default build/orvane-render).
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(realpath "${1:-$root/build-web}")
+assets="$root/assets"
+native=${NATIVE_RENDER:-$root/build/orvane-render}
+
+# The default orbit: 720 frames, as every native build renders them.
+readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
+
+# Node, the browser and its driver, and ImageMagick for the tool test.
+packages=(nodejs chromium chromium-driver python3-selenium imagemagick)
+install_packages() {
+  local missing=() p as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "web tests: installing ${missing[*]}"
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install \
+    -y -q "${missing[@]}"
+}
+install_packages
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-web.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+source "$root/testkit/checks.sh"
+field() { sed -n "s/^$1=//p" "$2" | head -n1; }
+
+# GoogleTest reads a test's stderr by pointing descriptor 2 at a file (dup2), which reaches no
+# file under Node: the cases that read their own stderr are left to the native builds.
+declare -A left_out=(
+  [platform_forms_test]="AppFixture.FailedStartUpIsReportedAndEndsWithStatus1WithoutATick:\
+AppFixture.ErrorDetailGoesToStderrAfterTheMessageAndNotIntoTheBox:\
+AppFixture.RunReturnsTheExitStatusOfHowTheLoopEnded"
+)
+
+unit_tests() {
+  local js name filter
+  for js in "$build"/tests/*_test.js; do
+    name=$(basename "$js" .js)
+    filter=${left_out[$name]:+--gtest_filter=-${left_out[$name]}}
+    if (cd "$build/tests" && node "$js" --gtest_brief=1 $filter) >"$work/$name.log" 2>&1; then
+      pass "$name: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$work/$name.log" |
+        head -n1)"
+    else
+      fail "$name" "$(tail -n 30 "$work/$name.log")"
+    fi
+  done
+}
+
+# The tool test drives "orvane-render": here that is the .js under Node.
+tool_test() {
+  printf '#!/usr/bin/env bash\nexec node %q "$@"\n' "$build/orvane-render.js" >"$work/orvane-render"
+  chmod +x "$work/orvane-render"
+  if bash "$root/tests/program/tool_render_test.sh" "$work/orvane-render" "$assets" \
+      "$root/tests/program/golden" >"$work/tool.log" 2>&1; then
+    pass "tool_render_test: $(tail -n1 "$work/tool.log")"
+  else
+    fail "tool_render_test" "$(grep -v '^ok' "$work/tool.log")"
+  fi
+}
+
+orbit_test() {
+  (cd "$assets" && node "$build/orvane-render.js" --bench) >"$work/orbit.log" 2>&1
+  local hash pixels
+  hash=$(field frames_hash "$work/orbit.log")
+  pixels=$(field pixels_total "$work/orbit.log")
+  check "the default orbit under Node: the native build's frames" \
+    "frames_hash=$hash pixels_total=$pixels, expected $orbit_hash and $orbit_pixels" \
+    test "$hash" = "$orbit_hash" -a "$pixels" = "$orbit_pixels"
+  echo "web tests: orbit under Node: $(grep -E '^(threads|walk|fps)=' "$work/orbit.log" |
+    tr '\n' ' ')"
+}
+
+browser_test() {
+  if [ ! -x "$native" ]; then
+    fail "browser test" "no native orvane-render at $native to compare with (NATIVE_RENDER)"
+    return
+  fi
+  /usr/bin/python3 "$here/browser_test.py" --site "$build/site" --native "$native" \
+    --assets "$assets" >"$work/browser.log" 2>&1
+  local status=$?
+  grep -E '^(ok|FAIL) ' "$work/browser.log"
+  passed=$((passed + $(grep -c '^ok ' "$work/browser.log")))
+  failed=$((failed + $(grep -c '^FAIL ' "$work/browser.log")))
+  if [ "$status" != 0 ] && ! grep -q '^FAIL ' "$work/browser.log"; then
+    fail "browser test" "status $status: $(tail -n 30 "$work/browser.log")"
+  fi
+}
+
+timed() {
+  local start=$SECONDS
+  "$@"
+  echo "web tests: $1 took $((SECONDS - start)) s"
+}
+
+steps=("${@:2}")
+[ ${#steps[@]} -gt 0 ] || steps=(unit_tests tool_test orbit_test browser_test)
+for step in "${steps[@]}"; do timed "$step"; done
+report "web tests"

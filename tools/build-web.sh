@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Builds orvane for the web browser and for Node with Debian's emscripten:
+#   build-web/site/             the page: index.html, orvane.js, orvane.wasm, wall.jpg and
+#                               height.jpg, a folder any static web server serves as it is
+#   build-web/orvane-render.js  orvane-render for Node, reading and writing real files
+#   build-web/tests/*_test.js   the unit and golden-frame tests, for Node
+# zlib, libpng, libjpeg-turbo and GoogleTest are compiled to WebAssembly from Debian's own
+# source packages, once: they stay in build-web/deps, and a second run reuses them. Nothing is
+# downloaded but Debian's packages (emscripten's own ports are not used).
+#
+# Usage: bash tools/build-web.sh [TARGET...]   (default: the page, the Node tool and the tests)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-web"
+deps="$build/deps"
+prefix="$deps/prefix"
+jobs=2
+who=web
+# Debian's emscripten finds its Node helpers (acorn, terser) there.
+export NODE_PATH=/usr/share/nodejs
+
+step() { printf '\n== web: %s\n' "$*"; }
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+# ---- packages of the build machine -----------------------------------------------------------
+
+packages=(
+  cmake ninja-build make dpkg-dev emscripten nodejs
+  nlohmann-json3-dev  # header only: the build machine's copy serves this target too
+  libgtest-dev  # its sources, built here for WebAssembly
+)
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  step "installing ${missing[*]}"
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -q "${missing[@]}"
+}
+
+source "$root/tools/cross/source-packages.sh"
+
+# ---- the libraries, built for WebAssembly ----------------------------------------------------
+
+built() { [ -f "$deps/built-$1" ]; }
+mark_built() { touch "$deps/built-$1"; }
+
+# logged NAME COMMAND...: runs COMMAND with its output in $deps/build-NAME.log, shown on failure.
+logged() {
+  local log="$deps/build-$1.log"
+  shift
+  "$@" >>"$log" 2>&1 || {
+    tail -n 40 "$log" >&2
+    echo "web: failed: $* (whole log: $log)" >&2
+    exit 1
+  }
+}
+
+cmake_dependency() {
+  local name=$1 source=$2
+  shift 2
+  rm -f "$deps/build-$name.log"
+  logged "$name" emcmake cmake -Wno-dev -S "$source" -B "$deps/build-$name" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" "$@"
+  logged "$name" cmake --build "$deps/build-$name" -j "$jobs"
+  logged "$name" cmake --install "$deps/build-$name"
+}
+
+build_zlib() {
+  built zlib && return
+  step "zlib"
+  fetch_source zlib
+  rm -f "$deps/build-zlib.log"
+  logged zlib env -C "$deps/src/zlib/unpacked" emconfigure ./configure --static --prefix="$prefix"
+  logged zlib emmake make -C "$deps/src/zlib/unpacked" -j "$jobs" libz.a
+  logged zlib emmake make -C "$deps/src/zlib/unpacked" install
+  mark_built zlib
+}
+
+build_libpng() {
+  built libpng && return
+  step "libpng"
+  fetch_source libpng1.6
+  cmake_dependency libpng "$deps/src/libpng1.6/unpacked" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DZLIB_ROOT="$prefix"
+  mark_built libpng
+}
+
+build_libjpeg() {
+  built libjpeg && return
+  step "libjpeg-turbo"
+  fetch_source libjpeg-turbo
+  local source="$deps/src/libjpeg-turbo/unpacked" out="$deps/build-libjpeg"
+  rm -f "$deps/build-libjpeg.log"
+  # No SIMD: its assembly is for x86 and ARM only. CMake's check_type_size misreads sizes from
+  # a WebAssembly object, so the two sizes it asks for are given (wasm32: 4 bytes each).
+  logged libjpeg emcmake cmake -Wno-dev -S "$source" -B "$out" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
+  # The library alone: its programs and their tests would each be linked to WebAssembly.
+  logged libjpeg cmake --build "$out" -j "$jobs" --target jpeg-static
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$out/libjpeg.a" "$prefix/lib/"
+  cp "$out/jconfig.h" "$source/jpeglib.h" "$source/jmorecfg.h" "$source/jerror.h" \
+    "$prefix/include/"
+  mark_built libjpeg
+}
+
+build_googletest() {
+  built googletest && return
+  step "GoogleTest"
+  # The tests check thrown errors: exceptions are caught only when compiled in.
+  cmake_dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_CXX_FLAGS=-fexceptions
+  mark_built googletest
+}
+
+# ---- orvane ----------------------------------------------------------------------------------
+
+build_orvane() {
+  step "orvane"
+  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DORVANE_WINDOW=ON -DORVANE_BENCH=OFF >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build "$build" -j "$jobs" --target "$@"
+  else
+    cmake --build "$build" -j "$jobs"
+  fi
+}
+
+install_packages
+enable_source_packages
+mkdir -p "$deps"
+build_zlib
+build_libpng
+build_libjpeg
+build_googletest
+build_orvane "$@"
+step "built: build-web/site ($(cd "$build/site" 2>/dev/null && ls | tr '\n' ' ')), \
+build-web/orvane-render.js"
