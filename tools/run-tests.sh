@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$root/tools/install-deps.sh" test
 
-step() { printf '\n== %s\n' "$*"; }
+# Each step's heading gives the minutes and seconds since the start, for the time each one takes.
+step() { printf '\n== %s (at %dm%02ds)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 # Every ctest run's summary is kept, for the closing count.
 summaries=$(mktemp)
 trap 'rm -f "$summaries"' EXIT
