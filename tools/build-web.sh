@@ -31,34 +31,9 @@ packages=(
   libgtest-dev  # its sources, built here for WebAssembly
 )
 
-install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  step "installing ${missing[*]}"
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -q "${missing[@]}"
-}
-
-source "$root/tools/cross/source-packages.sh"
+source "$root/tools/cross/common.sh"
 
 # ---- the libraries, built for WebAssembly ----------------------------------------------------
-
-built() { [ -f "$deps/built-$1" ]; }
-mark_built() { touch "$deps/built-$1"; }
-
-# logged NAME COMMAND...: runs COMMAND with its output in $deps/build-NAME.log, shown on failure.
-logged() {
-  local log="$deps/build-$1.log"
-  shift
-  "$@" >>"$log" 2>&1 || {
-    tail -n 40 "$log" >&2
-    echo "web: failed: $* (whole log: $log)" >&2
-    exit 1
-  }
-}
 
 cmake_dependency() {
   local name=$1 source=$2

@@ -20,18 +20,10 @@ readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
 
 # Node, the browser and its driver, and ImageMagick for the tool test.
 packages=(nodejs chromium chromium-driver python3-selenium imagemagick)
-install_packages() {
-  local missing=() p as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "web tests: installing ${missing[*]}"
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install \
-    -y -q "${missing[@]}"
-}
+who="web tests"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+source "$root/tools/cross/common.sh"
 install_packages
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-web.XXXXXX")

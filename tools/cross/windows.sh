@@ -27,36 +27,10 @@ packages=(
   wine wine64 xvfb xdotool x11-utils  # the tests under Wine
 )
 
-install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  step "installing ${missing[*]}"
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -q "${missing[@]}"
-}
-
 who=windows
-source "$root/tools/cross/source-packages.sh"
+source "$root/tools/cross/common.sh"
 
 # ---- the libraries, built for Windows --------------------------------------------------------
-
-# built NAME: true when NAME has been built into the prefix already.
-built() { [ -f "$deps/built-$1" ]; }
-mark_built() { touch "$deps/built-$1"; }
-
-# logged NAME COMMAND...: runs COMMAND with its output in $deps/build-NAME.log, shown on failure.
-logged() {
-  local log="$deps/build-$1.log"
-  shift
-  "$@" >>"$log" 2>&1 || {
-    tail -n 40 "$log" >&2
-    echo "windows: failed: $* (whole log: $log)" >&2
-    exit 1
-  }
-}
 
 cmake_dependency() {
   local name=$1 source=$2

@@ -1,8 +1,36 @@
-# Debian's own source packages of the libraries a cross build compiles for its target, sourced
-# by tools/cross/windows.sh and tools/build-web.sh. The caller sets:
-#   deps     the folder the sources are unpacked in (deps/src/PACKAGE/unpacked)
-#   as_root  the command prefix that runs as root (empty when root already)
-#   who      the prefix of this script's messages ("windows", "web")
+# What a cross build (tools/cross/windows.sh, tools/build-web.sh) needs of the build machine:
+# its Debian packages, Debian's own source packages of the libraries it compiles for its target,
+# and those libraries built once into a prefix. The caller sets:
+#   packages  the Debian packages the build needs on this machine
+#   deps      the folder the sources are unpacked and the libraries built in
+#   as_root   the command prefix that runs as root (empty when root already)
+#   who       the prefix of this script's messages ("windows", "web")
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  printf '\n== %s: installing %s\n' "$who" "${missing[*]}"
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -q "${missing[@]}"
+}
+
+# built NAME: true when NAME has been built into the prefix already.
+built() { [ -f "$deps/built-$1" ]; }
+mark_built() { touch "$deps/built-$1"; }
+
+# logged NAME COMMAND...: runs COMMAND with its output in $deps/build-NAME.log, shown on failure.
+logged() {
+  local log="$deps/build-$1.log"
+  shift
+  "$@" >>"$log" 2>&1 || {
+    tail -n 40 "$log" >&2
+    echo "$who: failed: $* (whole log: $log)" >&2
+    exit 1
+  }
+}
 
 # apt-get source needs source entries. They are derived from the machine's own sources file,
 # the same archives with Types: deb-src, so no archive is named here.
