@@ -60,7 +60,7 @@ void BM_RenderScanLines(benchmark::State& State) {
     Pixels += PixelCount;
   }
   State.SetItemsProcessed(Pixels);  // pixels drawn
-  SetColumnWalk(BestColumnWalk());
+  SetColumnWalk(DefaultColumnWalk());
 }
 
 void Ticks(benchmark::internal::Benchmark* B, bool Walks) {

@@ -126,7 +126,7 @@ struct TChosenWalk {
   std::atomic<TWalk> Walk;
 };
 TChosenWalk& Chosen() {
-  static TChosenWalk Walk{BestColumnWalk(), ColumnWalkOf(BestColumnWalk())};
+  static TChosenWalk Walk{DefaultColumnWalk(), ColumnWalkOf(DefaultColumnWalk())};
   return Walk;
 }
 
@@ -143,6 +143,20 @@ TColumnWalk BestColumnWalk() {
 #else
   return TColumnWalk::Plain;
 #endif
+}
+
+// On x86-64 the 4-lane walk stays behind the plain one: SSE4.1 has neither a gather nor masked
+// loads and stores, and its two-operand instructions copy registers the wider sets do not. Counted
+// by callgrind over 60 frames of the orbit on one thread (instructions in the column walks):
+// plain 793 million, 4 lanes 828 million (1215 million before the whole-block loop and the
+// 1/w proof); timed in one sitting on the 2-core machine, spans 0.58 ms against 0.44 ms. So a
+// processor whose widest is SSE4.1 draws the plain way unless asked. NEON and SIMD128 keep the
+// 4-lane walk: this machine's figures say nothing about them.
+TColumnWalk DefaultColumnWalk() {
+#if ORVANE_X86_WALKS
+  if (BestColumnWalk() == TColumnWalk::Wide4) return TColumnWalk::Plain;
+#endif
+  return BestColumnWalk();
 }
 
 TWalk ColumnWalkOf(TColumnWalk Kind) {

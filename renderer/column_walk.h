@@ -4,7 +4,8 @@
 // Two walks give the same pixels, depths and counts to the bit: the plain one, a column at a
 // time, and the wide one (wide_walk.inc), 4 columns at a time with SSE4.1, NEON or WebAssembly
 // SIMD128, 8 with AVX2 or 16 with AVX-512. The widest one the processor runs is chosen at
-// start-up; tests and benchmarks may choose another.
+// start-up, but for SSE4.1's, where the plain one is faster (DefaultColumnWalk); tests and
+// benchmarks may choose another.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,9 @@ using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, const TCursor& C, 
 enum class TColumnWalk { Plain, Wide4, Wide8, Wide16 };  // narrowest first
 // The widest walk this processor runs.
 TColumnWalk BestColumnWalk();
+// The walk span filling takes unless another is chosen: the widest, but where that is the 4-lane
+// walk on x86-64, the plain one, which is faster there.
+TColumnWalk DefaultColumnWalk();
 // The walk Kind; one the processor cannot run gives the next narrower one.
 TWalk ColumnWalkOf(TColumnWalk Kind);
 // "plain", "wide4", "wide8" or "wide16", as the tools and the benchmarks name it.
@@ -55,5 +59,5 @@ const char* ColumnWalkName(TColumnWalk Kind);
 // Chooses the walk that span filling takes from the next frame on.
 void SetColumnWalk(TColumnWalk Kind);
 TColumnWalk CurrentColumnWalk();
-// The walk chosen: at start-up the best one, later the one SetColumnWalk chose.
+// The walk chosen: at start-up the default one, later the one SetColumnWalk chose.
 TWalk ChosenColumnWalk();

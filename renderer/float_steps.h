@@ -37,6 +37,18 @@ inline int64_t RoomInBinade(uint32_t Start, uint32_t Bits, int64_t Step) {
   return Step > 0 ? (High - int64_t(Bits)) / Step : (int64_t(Bits) - Low) / -Step;
 }
 
+// How many more steps after B move the bit pattern by B - A each, exactly as the additions do,
+// where X, A = X + D and B = A + D are three running sums in a row: every one when that step
+// changes no bit (then none ever does), as many as stay in the binade past its first float when
+// X and B lie in one binade (and so A, between them) with B past its first float, and otherwise
+// none known.
+inline int64_t ExactStepsAfter(uint32_t XBits, uint32_t ABits, uint32_t BBits) {
+  if (BBits == ABits) return INT64_MAX;
+  const uint32_t Start = BinadeStart(XBits);
+  if (Start == UINT32_MAX || BinadeStart(BBits) != Start || BBits == Start) return 0;
+  return RoomInBinade(Start, BBits, int64_t(BBits) - int64_t(ABits));
+}
+
 }  // namespace FloatSteps
 
 // X after Steps additions of D, each rounded to float.
@@ -51,13 +63,8 @@ inline float AdvanceFloat(float X, float D, int64_t Steps) {
     if (Steps == 1 || ABits == XBits) return A;
     if (Steps == 2 || BBits == ABits) return B;
     Steps -= 2;
-    X = B;
-    // X and B in one binade (and so A, between them), B past its first float.
-    const uint32_t Start = BinadeStart(XBits);
-    if (Start == UINT32_MAX || BinadeStart(BBits) != Start || BBits == Start) continue;
-    const int64_t Step = int64_t(BBits) - int64_t(ABits);
-    const int64_t Jump = std::min(Steps, RoomInBinade(Start, BBits, Step));
-    X = std::bit_cast<float>(uint32_t(int64_t(BBits) + Jump * Step));
+    const int64_t Jump = std::min(Steps, ExactStepsAfter(XBits, ABits, BBits));
+    X = std::bit_cast<float>(uint32_t(int64_t(BBits) + Jump * (int64_t(BBits) - int64_t(ABits))));
     Steps -= Jump;
   }
   return X;

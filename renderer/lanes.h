@@ -27,6 +27,14 @@ inline void Copy(T* To, const T* From, uint32_t Mask) {
   }
 }
 
+// The lanes of each mask of four, all ones or all zeros.
+alignas(16) inline constexpr int32_t Masks4[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
+    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
+    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
+};
+
 // The 32-bit word at Base + Offset (signed: a bitmap's rows may run upwards).
 inline int32_t Word(const uint8_t* Base, int32_t Offset) {
   int32_t W;
@@ -83,8 +91,8 @@ struct TLanes4 {
   ORVANE_SSE41 static uint32_t Less(uint32_t Among, Floats A, Floats B) {
     return Among & uint32_t(_mm_movemask_ps(_mm_cmplt_ps(A, B)));
   }
-  ORVANE_SSE41 static uint32_t AtMost(Ints A, uint32_t Max) {
-    return uint32_t(_mm_movemask_ps(AsFloats(_mm_cmpeq_epi32(_mm_min_epu32(A, Splat(int32_t(Max))), A))));
+  ORVANE_SSE41 static uint32_t AtMost(Ints A, Ints Max) {
+    return uint32_t(_mm_movemask_ps(AsFloats(_mm_cmpeq_epi32(_mm_min_epu32(A, Max), A))));
   }
   ORVANE_SSE41 static Ints Blend(Ints A, uint32_t Mask, Ints B) {
     return _mm_blendv_epi8(A, B, Vector(Mask));
@@ -104,14 +112,16 @@ struct TLanes4 {
     return _mm_load_ps(Lanes);
   }
   // Lanes left out read the texel at Base (every texture has one) and are then blended away: no
-  // branch, and no round trip through memory.
+  // branch; one mask vector serves both.
   ORVANE_SSE41 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
-    const Ints At = _mm_and_si128(Offsets, Vector(Mask));
-    const Ints Words = _mm_setr_epi32(LaneByLane::Word(Base, _mm_cvtsi128_si32(At)),
-                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 1)),
-                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 2)),
-                                      LaneByLane::Word(Base, _mm_extract_epi32(At, 3)));
-    return Blend(Otherwise, Mask, Words);
+    const Ints Kept = Vector(Mask);
+    alignas(16) int32_t At[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(At), _mm_and_si128(Offsets, Kept));
+    Ints Words = _mm_cvtsi32_si128(LaneByLane::Word(Base, At[0]));
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[1]), 1);
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[2]), 2);
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[3]), 3);
+    return _mm_blendv_epi8(Otherwise, Words, Kept);
   }
   ORVANE_SSE41 static void Store(float* At, uint32_t Mask, Floats X) {
     Store(reinterpret_cast<uint32_t*>(At), Mask, AsInts(X));
@@ -125,9 +135,9 @@ struct TLanes4 {
   }
 
  private:
+  // All ones in the lanes of Mask: one load from a table of the sixteen.
   ORVANE_SSE41 static Ints Vector(uint32_t Mask) {
-    const Ints Bits = _mm_setr_epi32(1, 2, 4, 8);
-    return _mm_cmpeq_epi32(_mm_and_si128(Splat(int32_t(Mask)), Bits), Bits);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(LaneByLane::Masks4[Mask]));
   }
 };
 
@@ -176,10 +186,9 @@ struct TLanes8 {
   ORVANE_AVX2 static uint32_t Less(uint32_t Among, Floats A, Floats B) {
     return Among & uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(A, B, _CMP_LT_OQ)));
   }
-  // The lanes where A, taken as unsigned, is at most Max.
-  ORVANE_AVX2 static uint32_t AtMost(Ints A, uint32_t Max) {
-    return uint32_t(_mm256_movemask_ps(
-        AsFloats(_mm256_cmpeq_epi32(_mm256_min_epu32(A, Splat(int32_t(Max))), A))));
+  // The lanes where A, taken as unsigned, is at most Max's.
+  ORVANE_AVX2 static uint32_t AtMost(Ints A, Ints Max) {
+    return uint32_t(_mm256_movemask_ps(AsFloats(_mm256_cmpeq_epi32(_mm256_min_epu32(A, Max), A))));
   }
   // B in the lanes of Mask, A elsewhere.
   ORVANE_AVX2 static Ints Blend(Ints A, uint32_t Mask, Ints B) {
@@ -259,8 +268,8 @@ struct TLanes16 {
   ORVANE_AVX512 static uint32_t Less(uint32_t Among, Floats A, Floats B) {
     return _mm512_mask_cmp_ps_mask(__mmask16(Among), A, B, _CMP_LT_OQ);
   }
-  ORVANE_AVX512 static uint32_t AtMost(Ints A, uint32_t Max) {
-    return _mm512_cmple_epu32_mask(A, Splat(int32_t(Max)));
+  ORVANE_AVX512 static uint32_t AtMost(Ints A, Ints Max) {
+    return _mm512_cmple_epu32_mask(A, Max);
   }
   ORVANE_AVX512 static Ints Blend(Ints A, uint32_t Mask, Ints B) {
     return _mm512_mask_blend_epi32(__mmask16(Mask), A, B);
@@ -333,8 +342,8 @@ struct TLanes4 {
     return Among & ~Bits(vceqq_s32(A, B));
   }
   static uint32_t Less(uint32_t Among, Floats A, Floats B) { return Among & Bits(vcltq_f32(A, B)); }
-  static uint32_t AtMost(Ints A, uint32_t Max) {
-    return Bits(vcleq_u32(vreinterpretq_u32_s32(A), vdupq_n_u32(Max)));
+  static uint32_t AtMost(Ints A, Ints Max) {
+    return Bits(vcleq_u32(vreinterpretq_u32_s32(A), vreinterpretq_u32_s32(Max)));
   }
   static Ints Blend(Ints A, uint32_t Mask, Ints B) { return vbslq_s32(Vector(Mask), B, A); }
 
@@ -442,9 +451,7 @@ struct TLanes4 {
   static uint32_t Less(uint32_t Among, Floats A, Floats B) {
     return Among & uint32_t(wasm_i32x4_bitmask(wasm_f32x4_lt(A.V, B.V)));
   }
-  static uint32_t AtMost(Ints A, uint32_t Max) {
-    return uint32_t(wasm_i32x4_bitmask(wasm_u32x4_le(A, Splat(int32_t(Max)))));
-  }
+  static uint32_t AtMost(Ints A, Ints Max) { return uint32_t(wasm_i32x4_bitmask(wasm_u32x4_le(A, Max))); }
   static Ints Blend(Ints A, uint32_t Mask, Ints B) { return wasm_v128_bitselect(B, A, Vector(Mask)); }
 
   // As NEON's: rounded to whole numbers (to nearest, halves to even), -2^31 where out of the int

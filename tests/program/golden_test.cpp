@@ -72,7 +72,7 @@ TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
       }
     }
   }
-  SetColumnWalk(BestColumnWalk());
+  SetColumnWalk(DefaultColumnWalk());
   SetRenderThreads(2);
 }
 
