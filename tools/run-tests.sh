@@ -102,7 +102,7 @@ done
 step "Windows cross build"
 bash "$root/tools/build-cross.sh" windows
 step "Windows build under Wine"
-bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows"
+bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows" | tee -a "$summaries"
 
 # ---- the web browser -------------------------------------------------------------------------
 # The emscripten build (its libraries are built once and kept in build-web/deps), its tests
@@ -110,15 +110,17 @@ bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows"
 step "WebAssembly build"
 bash "$root/tools/build-web.sh"
 step "WebAssembly build under Node and in headless Chromium"
-NATIVE_RENDER="$root/build/orvane-render" bash "$root/tests/web/run-web-tests.sh" "$root/build-web"
+NATIVE_RENDER="$root/build/orvane-render" bash "$root/tests/web/run-web-tests.sh" "$root/build-web" |
+  tee -a "$summaries"
 
 # ---- the release files ------------------------------------------------------------------------
 # After every build above (the web build's included): tools/package.sh only packs what they built.
 step "release files (tools/package.sh), installed into a scratch folder and run"
 bash "$root/tools/package.sh"
-bash "$root/tests/program/package_test.sh" "$root/build" "$root" "$root/dist"
+bash "$root/tests/program/package_test.sh" "$root/build" "$root" "$root/dist" | tee -a "$summaries"
 
 step "all tests passed"
-passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$summaries" |
-  awk '{n += $1} END {print n + 0}')
+# ctest's summaries, and the closing lines of the Wine, web and package scripts ("N passed, 0 failed").
+passed=$(sed -n -e 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' \
+  -e 's/^[a-z_ ]*: \([0-9]*\) passed, 0 failed$/\1/p' "$summaries" | awk '{n += $1} END {print n + 0}')
 echo "$passed passed, 0 failed"
