@@ -17,6 +17,20 @@ report() {
   [ "$failed" -eq 0 ]
 }
 
+# field NAME FILE: the value of the first NAME=value line of FILE.
+field() { sed -n "s/^$1=//p" "$2" | head -n1; }
+
+# The default orbit as every build renders it (orvane-render --bench, 720 frames).
+readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
+# check_orbit NAME LOG: the orbit whose --bench output LOG holds rendered those frames.
+check_orbit() {
+  local hash pixels
+  hash=$(field frames_hash "$2")
+  pixels=$(field pixels_total "$2")
+  check "$1" "frames_hash=$hash pixels_total=$pixels, expected $orbit_hash and $orbit_pixels" \
+    test "$hash" = "$orbit_hash" -a "$pixels" = "$orbit_pixels"
+}
+
 now_us() { echo "${EPOCHREALTIME/./}"; }
 # wait_until SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds (status 0) or
 # SECONDS have passed (status 1).

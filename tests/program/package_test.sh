@@ -88,14 +88,7 @@ check "the checksums verify" "$(cd "$dist" && sha256sum -c SHA256SUMS 2>&1)" \
   checksums_verify
 
 # -- the Debian packages --
-deb_files="./usr/bin/orvane ./usr/bin/orvane-render ./usr/share/applications/orvane.desktop"
-deb_files+=" ./usr/share/doc/orvane/LICENSE ./usr/share/doc/orvane/README.md"
-deb_files+=" ./usr/share/doc/orvane/changelog.gz ./usr/share/doc/orvane/copyright"
-deb_files+=" ./usr/share/icons/hicolor/128x128/apps/orvane.png"
-deb_files+=" ./usr/share/icons/hicolor/256x256/apps/orvane.png"
-deb_files+=" ./usr/share/icons/hicolor/48x48/apps/orvane.png"
-deb_files+=" ./usr/share/man/man1/orvane-render.1.gz ./usr/share/man/man6/orvane.6.gz"
-deb_files+=" ./usr/share/orvane/height.jpg ./usr/share/orvane/wall.jpg "
+deb_files=${expected//.\//./usr/}  # the installed tree, under /usr
 declare -A machine=([amd64]="x86-64" [arm64]="ARM aarch64")
 declare -A run=([amd64]="" [arm64]="qemu-aarch64 -L /")
 for arch in amd64 arm64; do

@@ -15,9 +15,6 @@ build=$(realpath "${1:-$root/build-web}")
 assets="$root/assets"
 native=${NATIVE_RENDER:-$root/build/orvane-render}
 
-# The default orbit: 720 frames, as every native build renders them.
-readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
-
 # Node, the browser and its driver, and ImageMagick for the tool test.
 packages=(nodejs chromium chromium-driver python3-selenium imagemagick)
 who="web tests"
@@ -29,7 +26,6 @@ install_packages
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-web.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$root/testkit/checks.sh"
-field() { sed -n "s/^$1=//p" "$2" | head -n1; }
 
 # GoogleTest reads a test's stderr by pointing descriptor 2 at a file (dup2), which reaches no
 # file under Node: the cases that read their own stderr are left to the native builds.
@@ -67,12 +63,7 @@ tool_test() {
 
 orbit_test() {
   (cd "$assets" && node "$build/orvane-render.js" --bench) >"$work/orbit.log" 2>&1
-  local hash pixels
-  hash=$(field frames_hash "$work/orbit.log")
-  pixels=$(field pixels_total "$work/orbit.log")
-  check "the default orbit under Node: the native build's frames" \
-    "frames_hash=$hash pixels_total=$pixels, expected $orbit_hash and $orbit_pixels" \
-    test "$hash" = "$orbit_hash" -a "$pixels" = "$orbit_pixels"
+  check_orbit "the default orbit under Node: the native build's frames" "$work/orbit.log"
   echo "web tests: orbit under Node: $(grep -E '^(threads|walk|fps)=' "$work/orbit.log" |
     tr '\n' ' ')"
 }

@@ -20,8 +20,6 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 
 readonly running_caption='^orvane Engine v0\.2 Software rendering 100 polygons\. '\
 'FPS=[0-9]+ xcount=[0-9]+ 0$'
-# The default orbit: 720 frames, as the Linux build renders them.
-readonly orbit_hash=06ae270e068df50c orbit_pixels=88741648
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-wine.XXXXXX")
 xvfb_pid=
@@ -42,7 +40,6 @@ trap 'echo "wine tests: interrupted" >&2; exit 130' INT TERM HUP
 
 run() { bash "$here/wine-run.sh" "$@"; }
 # field NAME FILE: the value of a "name=value" line.
-field() { sed -n "s/^$1=//p" "$2" | head -n1; }
 
 # ---- Wine and the X server ----------------------------------------------------------------------
 
@@ -95,12 +92,7 @@ tool_test() {
 
 orbit_test() {
   (cd "$assets" && run "$build/orvane-render.exe" --bench) >"$work/orbit.log" 2>&1
-  local hash pixels
-  hash=$(field frames_hash "$work/orbit.log")
-  pixels=$(field pixels_total "$work/orbit.log")
-  check "the default orbit: the Linux build's frames" \
-    "frames_hash=$hash pixels_total=$pixels, expected $orbit_hash and $orbit_pixels" \
-    test "$hash" = "$orbit_hash" -a "$pixels" = "$orbit_pixels"
+  check_orbit "the default orbit: the Linux build's frames" "$work/orbit.log"
   echo "wine tests: orbit: $(grep -E '^(threads|ms_per_frame|fps)' "$work/orbit.log" | tr '\n' ' ')"
 }
 
