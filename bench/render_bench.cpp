@@ -1,4 +1,4 @@
-// The two rasterizer stages on whole frames of the demo, at the four quarter ticks of the orbit.
+// The rasterizer's stages on whole frames of the demo, at the four quarter ticks of the orbit.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -46,6 +46,18 @@ void BM_ScanEdges(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * PolygonsDrawn);
 }
 
+// The triangles projected and set up alone: the part of the edge stage that runs on one thread,
+// and the one that evaluates in the wide format.
+void BM_SetUpPolys(benchmark::State& State) {
+  StartDemoOnce();
+  PrepareFrame(int32_t(State.range(0)));
+  for (auto _ : State) {
+    BackBuffer.PolyCount = 0;
+    SetUpPolys(0, PolygonsDrawn);
+  }
+  State.SetItemsProcessed(State.iterations() * PolygonsDrawn);
+}
+
 void BM_RenderScanLines(benchmark::State& State) {
   StartDemoOnce();
   SetRenderThreads(int32_t(State.range(1)));
@@ -78,6 +90,8 @@ void Ticks(benchmark::internal::Benchmark* B, bool Walks) {
 }  // namespace
 
 BENCHMARK(BM_ScanEdges)->Apply([](auto* B) { Ticks(B, false); })->ArgNames({"tick", "threads"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetUpPolys)->ArgName("tick")->Arg(0)->Arg(15708)->Arg(31416)->Arg(47124)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderScanLines)->Apply([](auto* B) { Ticks(B, true); })
     ->ArgNames({"tick", "threads", "walk"})->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,8 @@
 // stores them (tests/renderer/wide_float_test.cpp measures how far those lie from a rounding boundary).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -59,10 +61,43 @@ class TWideFloat {
 
   // A[0] x B[0] + A[1] x B[1] + ... + A[N - 1] x B[N - 1], summed from the left, every product
   // and sum rounded to 64 bits as the operators above round them, and the total rounded once to
-  // float: the same float as those operators give, found faster (wide_float.cpp says why).
-  static float SumOfProducts(const float* A, const float* B, int N);
+  // float: the same float as those operators give, found faster. Mostly in doubles, inline (see
+  // RoundsSurelyTo); else in integers (wide_float.cpp says why), or by the operators.
+  static float SumOfProducts(const float* A, const float* B, int N) {
+    double Sum = double(A[0]) * double(B[0]), Sizes = std::fabs(Sum);
+    for (int I = 1; I < N; ++I) {
+      const double Product = double(A[I]) * double(B[I]);
+      Sum += Product;
+      Sizes += std::fabs(Product);
+    }
+    const float F = static_cast<float>(Sum);
+    return N <= 4 && RoundsSurelyTo(F, Sum, Sizes) ? F : ExactSumOfProducts(A, B, N);
+  }
+  // The same float without the doubles' shortcut.
+  static float ExactSumOfProducts(const float* A, const float* B, int N);
 
  private:
+
+  // Why doubles mostly tell the float at once. A product of two floats is exact in double (48
+  // bits; exponents within 2^+-298). Summed in double from the left, as the operators sum, each of
+  // at most three sums is off by at most 2^-53 of its size, so the double sum S is within
+  // 3 x 2^-53 x T of the exact sum, T being the sum of the products' sizes; the operators' 64-bit
+  // sums are within 3 x 2^-64 x T of it: together less than 2^-51 x T. If S lies farther than
+  // that (2^-49 x T, which leaves room for the roundings of the test itself) from the two
+  // midpoints between S's float F and its neighbours, the exact sum and the operators' lie with S
+  // strictly between those midpoints, where every value rounds to F. Zero, the largest float and
+  // beyond (where the signs of zeros and overflow decide) are left to the exact paths.
+  static bool RoundsSurelyTo(float F, double S, double T) {
+    const uint32_t Bits = std::bit_cast<uint32_t>(F);
+    const uint32_t Size = Bits & 0x7FFFFFFFu;
+    if (Size == 0 || Size >= 0x7F7FFFFFu) return false;  // zero, the largest float, inf, NaN
+    const double Here = F, Below = std::bit_cast<float>(Bits - 1),
+                 Above = std::bit_cast<float>(Bits + 1);
+    const double Low = (Here + Below) * 0.5, High = (Here + Above) * 0.5;  // exact: 25 bits
+    const double Margin = T * 0x1p-49;
+    return std::min(Low, High) < S - Margin && S + Margin < std::max(Low, High);
+  }
+
   // Kept unpacked: a finite non-zero value keeps its mantissa normalized (leading bit set) and
   // its exponent unbounded, subnormals included; its value is Mantissa x 2^(Exponent - 63).
   TWideFloat(TKind Kind, bool Negative, int32_t Exponent, uint64_t Mantissa)

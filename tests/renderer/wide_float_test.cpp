@@ -361,14 +361,16 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
   }
 }
 
-// SumOfProducts against the operators on the boundaries of its integer path: products whose
-// exponents lie up to the 124 bits apart it takes and just beyond, sums that cancel to zero
-// (signed zeros), 64-bit roundings to even and away, subnormal and overflowing results.
+// SumOfProducts against the operators on the boundaries of its paths: sums next to a point
+// halfway between two floats (where the doubles leave it to the integers), products whose
+// exponents lie up to the 124 bits apart the integers take and just beyond, sums that cancel to
+// zero (signed zeros), 64-bit roundings to even and away, subnormal and overflowing results. The
+// integer path alone (ExactSumOfProducts) is held to the same.
 TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
   TOperands Operands(8);
   THash Hash;
   auto Check = [&](const float (&A)[4], const float (&B)[4], int N) {
-    const float Got = TW::SumOfProducts(A, B, N);
+    const float Got = TW::SumOfProducts(A, B, N), Exact = TW::ExactSumOfProducts(A, B, N);
     TW Sum = TW(A[0]) * B[0];
     for (int I = 1; I < N; ++I) Sum = Sum + TW(A[I]) * B[I];
     const float Want = static_cast<float>(Sum);
@@ -376,6 +378,7 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
     ASSERT_EQ(FloatBits(OneNaN(Got)), FloatBits(OneNaN(Want)))
         << std::hexfloat << A[0] << "*" << B[0] << " + " << A[1] << "*" << B[1] << " + " << A[2]
         << "*" << B[2] << " + " << A[3] << "*" << B[3] << " (" << N << " terms)";
+    ASSERT_EQ(FloatBits(OneNaN(Exact)), FloatBits(OneNaN(Want))) << "without the doubles";
   };
   for (int64_t I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
     float A[4], B[4];
@@ -405,12 +408,22 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
       case 4:  // the range ends: subnormal and overflowing sums, any bits at all
         for (int K = 0; K < 4; ++K) A[K] = R & 16 ? Operands.Float() : std::ldexp(A[K], (R & 32) ? -100 : 100);
         break;
+      case 5: {  // the last product brings the sum next to a point halfway between two floats,
+                 // where the doubles cannot tell the float
+        double Sum = double(A[0]) * B[0] + double(A[1]) * B[1] + double(A[2]) * B[2];
+        const float F = float(Sum);
+        const double Halfway = (double(F) + double(std::nextafter(F, R & 16 ? 1e38f : -1e38f))) / 2;
+        A[3] = float(Halfway - Sum);
+        B[3] = R & 32 ? 1.0f : std::nextafter(1.0f, R & 64 ? 2.0f : 0.0f);
+        Check(A, B, 4);
+        continue;
+      }
       default: break;
     }
     Check(A, B, 2 + int((R >> 20) % 3));
   }
   std::printf("sum of products: hash %016" PRIx64 "\n", Hash.Value);
-  EXPECT_EQ(Hash.Value, 0xe7c6956744c613d5ull);
+  EXPECT_EQ(Hash.Value, 0x33c1cd3fbbcc0dacull);
 }
 
 // ---- sine and cosine, as far as the renderer stores them -------------------------------------
