@@ -34,7 +34,11 @@ inline uint32_t BinadeStart(uint32_t Bits) {
 inline int64_t RoomInBinade(uint32_t Start, uint32_t Bits, int64_t Step) {
   const int64_t Floats = (Start & 0x7FFFFFFFu) == 0 ? int64_t(1) << 24 : int64_t(1) << 23;
   const int64_t Low = int64_t(Start) + 1, High = int64_t(Start) + Floats - 1;
-  return Step > 0 ? (High - int64_t(Bits)) / Step : (int64_t(Bits) - Low) / -Step;
+  const int64_t Room = Step > 0 ? High - int64_t(Bits) : int64_t(Bits) - Low;
+  // The whole quotient, through doubles: an integer division costs tens of cycles in the wide
+  // walk's loop. A quotient q = Room / |Step| short of a whole number k lies at least 1 / |Step|
+  // below it, more than its rounding error, 2^-53 q, as Room < 2^53: so the truncation is k - 1.
+  return int64_t(double(Room) / double(Step > 0 ? Step : -Step));
 }
 
 // How many more steps after B move the bit pattern by B - A each, exactly as the additions do,
