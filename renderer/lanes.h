@@ -114,14 +114,9 @@ struct TLanes4 {
   // Lanes left out read the texel at Base (every texture has one) and are then blended away: no
   // branch; one mask vector serves both.
   ORVANE_SSE41 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
+    if (Mask == LaneByLane::All4) return Words(Offsets, Base);
     const Ints Kept = Vector(Mask);
-    alignas(16) int32_t At[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(At), _mm_and_si128(Offsets, Kept));
-    Ints Words = _mm_cvtsi32_si128(LaneByLane::Word(Base, At[0]));
-    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[1]), 1);
-    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[2]), 2);
-    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, At[3]), 3);
-    return _mm_blendv_epi8(Otherwise, Words, Kept);
+    return _mm_blendv_epi8(Otherwise, Words(_mm_and_si128(Offsets, Kept), Base), Kept);
   }
   ORVANE_SSE41 static void Store(float* At, uint32_t Mask, Floats X) {
     Store(reinterpret_cast<uint32_t*>(At), Mask, AsInts(X));
@@ -138,6 +133,13 @@ struct TLanes4 {
   // All ones in the lanes of Mask: one load from a table of the sixteen.
   ORVANE_SSE41 static Ints Vector(uint32_t Mask) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(LaneByLane::Masks4[Mask]));
+  }
+  // The words at Base + Offsets, lane by lane.
+  ORVANE_SSE41 static Ints Words(Ints Offsets, const uint8_t* Base) {
+    Ints Words = _mm_cvtsi32_si128(LaneByLane::Word(Base, _mm_cvtsi128_si32(Offsets)));
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 1)), 1);
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 2)), 2);
+    return _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 3)), 3);
   }
 };
 
@@ -365,12 +367,9 @@ struct TLanes4 {
   }
   // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
+    if (Mask == LaneByLane::All4) return Words(Offsets, Base);
     const Ints At = vandq_s32(Offsets, vreinterpretq_s32_u32(Vector(Mask)));
-    Ints Words = vdupq_n_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 0)));
-    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 1)), Words, 1);
-    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 2)), Words, 2);
-    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(At, 3)), Words, 3);
-    return Blend(Otherwise, Mask, Words);
+    return Blend(Otherwise, Mask, Words(At, Base));
   }
   static void Store(float* At, uint32_t Mask, Floats X) {
     if (Mask == LaneByLane::All4) return vst1q_f32(At, X);
@@ -394,6 +393,13 @@ struct TLanes4 {
     static constexpr uint32_t Weights[4] = {1, 2, 4, 8};
     const uint32x4_t W = vld1q_u32(Weights);
     return vceqq_u32(vandq_u32(vdupq_n_u32(Mask), W), W);
+  }
+  // The words at Base + Offsets, lane by lane.
+  static Ints Words(Ints Offsets, const uint8_t* Base) {
+    Ints Words = vdupq_n_s32(LaneByLane::Word(Base, vgetq_lane_s32(Offsets, 0)));
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(Offsets, 1)), Words, 1);
+    Words = vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(Offsets, 2)), Words, 2);
+    return vsetq_lane_s32(LaneByLane::Word(Base, vgetq_lane_s32(Offsets, 3)), Words, 3);
   }
   static int32x2_t ToInts(float64x2_t Products) {
     const float64x2_t Rounded = vrndnq_f64(Products);
@@ -472,12 +478,8 @@ struct TLanes4 {
   }
   // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
-    const Ints At = wasm_v128_and(Offsets, Vector(Mask));
-    const Ints Words = wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 0)),
-                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 1)),
-                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 2)),
-                                       LaneByLane::Word(Base, wasm_i32x4_extract_lane(At, 3)));
-    return Blend(Otherwise, Mask, Words);
+    if (Mask == LaneByLane::All4) return Words(Offsets, Base);
+    return Blend(Otherwise, Mask, Words(wasm_v128_and(Offsets, Vector(Mask)), Base));
   }
   static void Store(float* At, uint32_t Mask, Floats X) {
     if (Mask == LaneByLane::All4) return wasm_v128_store(At, X.V);
@@ -496,6 +498,13 @@ struct TLanes4 {
   static Ints Vector(uint32_t Mask) {
     const Ints Bits = wasm_i32x4_make(1, 2, 4, 8);
     return wasm_i32x4_eq(wasm_v128_and(Splat(int32_t(Mask)), Bits), Bits);
+  }
+  // The words at Base + Offsets, lane by lane.
+  static Ints Words(Ints Offsets, const uint8_t* Base) {
+    return wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 0)),
+                           LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 1)),
+                           LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 2)),
+                           LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 3)));
   }
   // The two rounded products in lanes 0 and 1.
   static v128_t ToInts(v128_t Products) {
