@@ -7,10 +7,11 @@
 
 #include "platform/errors.h"
 #include "platform/web/canvas_rows.h"
+#include "threads/bands.h"
 
 // ---- the page ----------------------------------------------------------------------------------
-// The elements of index.html: the canvas "canvas", the caption line "caption" and the error line
-// "error".
+// The elements of index.html: the canvas "canvas", the caption line "caption", the line under the
+// canvas "threads" and the error line "error".
 
 // clang-format off
 EM_JS(void, PageSizeCanvas, (int Width, int Height), {
@@ -29,20 +30,30 @@ EM_JS(void, PageShowCanvas, (int Red, int Green, int Blue), {
   canvas.hidden = false;
 });
 
+// How many threads render: more than one only in the threaded program (a cross-origin isolated
+// page). The caption stays the desktop's, so the count has a line of its own.
+EM_JS(void, PageShowThreads, (int Count), {
+  const line = document.getElementById('threads');
+  line.textContent = Count + (Count == 1 ? ' thread' : ' threads');
+  line.hidden = false;
+});
+
 EM_JS(void, PageSetCaption, (const char* Text), {
   const caption = UTF8ToString(Text);
   document.title = caption;
   document.getElementById('caption').textContent = caption;
 });
 
-// ImageData takes no view of shared memory (the threaded build's): that one is copied first.
-EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Height, int Left, int Top,
-                           int Columns, int Rows), {
-  let bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
+// The rows that changed alone. ImageData takes no view of shared memory (the threaded build's):
+// there those rows are copied first.
+EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Left, int Top, int Columns,
+                           int Rows), {
+  const first = Pixels + Top * Width * 4;
+  let bytes = HEAPU8.subarray(first, first + Rows * Width * 4);
   if (!(bytes.buffer instanceof ArrayBuffer)) bytes = bytes.slice();
   const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset,
-                                                    bytes.length), Width, Height);
-  Module.orvaneContext.putImageData(image, 0, 0, Left, Top, Columns, Rows);
+                                                    bytes.length), Width, Rows);
+  Module.orvaneContext.putImageData(image, 0, Top, Left, 0, Columns, Rows);
 });
 
 EM_JS(void, PageShowError, (const char* Text), {
@@ -77,6 +88,7 @@ void TWebWindowSystem::CreateWindow(int ClientWidth, int ClientHeight, const std
 
 void TWebWindowSystem::Show() {
   PageShowCanvas(FColor & 0xFF, (FColor >> 8) & 0xFF, (FColor >> 16) & 0xFF);
+  PageShowThreads(RenderThreads());
   DropImage();
 }
 
@@ -88,8 +100,8 @@ bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
   if (!Dirty.Image().Bits || FWidth <= 0 || FHeight <= 0) return false;
   const TWindowRect Rect = CopyToCanvas(Dirty, FWidth, FHeight, FPixels.data());
   if (Rect.Columns.Count() > 0)
-    PagePutImage(FPixels.data(), FWidth, FHeight, Rect.Columns.Low, Rect.Rows.Low,
-                 Rect.Columns.Count(), Rect.Rows.Count());
+    PagePutImage(FPixels.data(), FWidth, Rect.Columns.Low, Rect.Rows.Low, Rect.Columns.Count(),
+                 Rect.Rows.Count());
   return true;
 }
 
