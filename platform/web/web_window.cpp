@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,22 +45,36 @@ EM_JS(void, PageSetCaption, (const char* Text), {
   document.getElementById('caption').textContent = caption;
 });
 
-// The rows that changed alone. ImageData takes no view of shared memory (the threaded build's):
-// there those rows are copied first.
-EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Left, int Top, int Columns,
-                           int Rows), {
-  const first = Pixels + Top * Width * 4;
-  let bytes = HEAPU8.subarray(first, first + Rows * Width * 4);
-  if (!(bytes.buffer instanceof ArrayBuffer)) bytes = bytes.slice();
-  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset,
-                                                    bytes.length), Width, Rows);
-  Module.orvaneContext.putImageData(image, 0, Top, Left, 0, Columns, Rows);
+// ImageData takes a view of the program's memory where that is an ArrayBuffer. Shared memory (the
+// threaded build's) it does not take: there the rows that changed are copied into an ImageData
+// kept for the purpose, with TypedArray.set, which copies as memcpy does (slice, on shared
+// memory, took 23 ms a frame in Chromium).
+EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Height, int Left, int Top,
+                           int Columns, int Rows), {
+  const bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
+  let image;
+  if (bytes.buffer instanceof ArrayBuffer) {
+    image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length),
+                          Width, Height);
+  } else {
+    image = Module.orvaneImage;
+    if (!image || image.width != Width || image.height != Height)
+      image = Module.orvaneImage = new ImageData(Width, Height);
+    image.data.set(bytes.subarray(Top * Width * 4, (Top + Rows) * Width * 4), Top * Width * 4);
+  }
+  Module.orvaneContext.putImageData(image, 0, 0, Left, Top, Columns, Rows);
 });
 
 EM_JS(void, PageShowError, (const char* Text), {
   const line = document.getElementById('error');
   line.textContent = UTF8ToString(Text);
   line.hidden = false;
+});
+
+// The N of index.html?threads=N when it is a whole number above 0, otherwise 0.
+EM_JS(int, PageThreadsParameter, (), {
+  const threads = new URLSearchParams(location.search).get('threads');
+  return threads !== null && /^[0-9]{1,3}$/.test(threads) ? +threads : 0;
 });
 
 // The tick of index.html?tick=T, or null without one.
@@ -82,6 +97,10 @@ void TWebWindowSystem::CreateWindow(int ClientWidth, int ClientHeight, const std
   FColor = Color;
   FPixels.assign(size_t(FWidth) * FHeight, CanvasPixel(0));
   PageSizeCanvas(FWidth, FHeight);
+  // index.html?threads=N renders with fewer threads than the browser's cores, as orvane-render's
+  // --threads does; never with more: the workers were started for the cores.
+  if (const int Asked = PageThreadsParameter(); Asked > 0)
+    SetRenderThreads(std::min(Asked, RenderThreads()));
   SetCaption(Caption);
   DropImage();
 }
@@ -100,8 +119,8 @@ bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
   if (!Dirty.Image().Bits || FWidth <= 0 || FHeight <= 0) return false;
   const TWindowRect Rect = CopyToCanvas(Dirty, FWidth, FHeight, FPixels.data());
   if (Rect.Columns.Count() > 0)
-    PagePutImage(FPixels.data(), FWidth, Rect.Columns.Low, Rect.Rows.Low, Rect.Columns.Count(),
-                 Rect.Rows.Count());
+    PagePutImage(FPixels.data(), FWidth, FHeight, Rect.Columns.Low, Rect.Rows.Low,
+                 Rect.Columns.Count(), Rect.Rows.Count());
   return true;
 }
 

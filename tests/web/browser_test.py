@@ -11,11 +11,12 @@ headers, where it runs the single-thread one. On each:
 
 With --fps SECONDS it measures instead: the running page's FPS (the caption's figure, sampled
 for SECONDS after the first ten) and prints fps_median=, the browser's version, the page's
-threads and the samples; --single-thread measures the page served without the headers.
+threads and the samples; --single-thread measures the page served without the headers,
+--threads N the page told index.html?threads=N.
 
 Prints one "ok - NAME" or "FAIL - NAME: WHY" line a check; exits 1 when any failed.
 usage: browser_test.py --site DIR --native ORVANE_RENDER --assets DIR
-                       [--fps SECONDS [--single-thread]]
+                       [--fps SECONDS [--single-thread] [--threads N]]
 """
 import argparse
 import base64
@@ -142,9 +143,11 @@ def differing_pixels(a, b):
     return sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
 
 
-def still_pages(driver, page, address, native, assets, work):
-    for tick in TICKS:
-        driver.get(f'{address}site/index.html?tick={tick}')
+def still_pages(driver, page, address, native, assets, work, ticks=TICKS, query=''):
+    """The still page of each tick, its address ending in QUERY; returns the last page state."""
+    state = None
+    for tick in ticks:
+        driver.get(f'{address}site/index.html?tick={tick}{query}')
         expected_title = re.compile(rf'^tick={tick} xcount=(\d+)$')
         state = wait_for(60, lambda: (s := page_state(driver)) and
                          (expected_title.match(s['title']) or s['error']) and s)
@@ -161,6 +164,7 @@ def still_pages(driver, page, address, native, assets, work):
         differing = differing_pixels(shown, expected) if len(shown) == len(expected) else -1
         check(f'{page}, still page, tick {tick}: the canvas is the native frame pixel for pixel',
               differing == 0, f'{differing} pixels differ ({len(shown)} bytes read)')
+    return state
 
 
 def expected_threads(state, isolated):
@@ -213,8 +217,8 @@ def start_up_error(driver, page, address, variant, expected):
               f'page: {state}')
 
 
-def measure_fps(driver, address, seconds):
-    driver.get(f'{address}site/index.html')
+def measure_fps(driver, address, seconds, query):
+    driver.get(f'{address}site/index.html{query}')
     wait_for(90, lambda: RUNNING_CAPTION.match(driver.title))
     time.sleep(10)  # the rate settles once the page is up
     samples = []
@@ -237,6 +241,7 @@ def main():
     parser.add_argument('--assets', required=True)
     parser.add_argument('--fps', type=float)
     parser.add_argument('--single-thread', action='store_true')
+    parser.add_argument('--threads', type=int, help='with --fps: the page told ?threads=N')
     options = parser.parse_args()
     site = os.path.realpath(options.site)
     assets = os.path.realpath(options.assets)
@@ -254,7 +259,8 @@ def main():
         driver.set_page_load_timeout(60)
         if options.fps:
             servers.append(start_server(root, not options.single_thread))
-            measure_fps(driver, servers[0][1], options.fps)
+            measure_fps(driver, servers[0][1], options.fps,
+                        f'?threads={options.threads}' if options.threads else '')
             return 0
         print(f'browser test: {driver.capabilities.get("browserName")} '
               f'{driver.capabilities.get("browserVersion")}', flush=True)
@@ -262,6 +268,12 @@ def main():
             servers.append(start_server(root, isolated))
             address = servers[-1][1]
             still_pages(driver, page, address, options.native, assets, work)
+            if isolated:
+                # The threaded program told to render with one thread: the same frame.
+                state = still_pages(driver, f'{page} told ?threads=1', address, options.native,
+                                    assets, work, [47124], '&threads=1')
+                check(f'{page} told ?threads=1: renders with one thread',
+                      state and state['threads'] == '1 thread', f'page: {state}')
             running_page(driver, page, address, isolated)
             # The texture is read from the program's current directory, the root of its file
             # system.
