@@ -2,15 +2,17 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/errors.h"
 #include "platform/web/canvas_rows.h"
+#include "threads/bands.h"
 
 // ---- the page ----------------------------------------------------------------------------------
-// The elements of index.html: the canvas "canvas", the caption line "caption" and the error line
-// "error".
+// The elements of index.html: the canvas "canvas", the caption line "caption", the line under the
+// canvas "threads" and the error line "error".
 
 // clang-format off
 EM_JS(void, PageSizeCanvas, (int Width, int Height), {
@@ -29,19 +31,37 @@ EM_JS(void, PageShowCanvas, (int Red, int Green, int Blue), {
   canvas.hidden = false;
 });
 
+// How many threads render: more than one only in the threaded program (a cross-origin isolated
+// page). The caption stays the desktop's, so the count has a line of its own.
+EM_JS(void, PageShowThreads, (int Count), {
+  const line = document.getElementById('threads');
+  line.textContent = Count + (Count == 1 ? ' thread' : ' threads');
+  line.hidden = false;
+});
+
 EM_JS(void, PageSetCaption, (const char* Text), {
   const caption = UTF8ToString(Text);
   document.title = caption;
   document.getElementById('caption').textContent = caption;
 });
 
-// ImageData takes no view of shared memory (the threaded build's): that one is copied first.
+// ImageData takes a view of the program's memory where that is an ArrayBuffer. Shared memory (the
+// threaded build's) it does not take: there the rows that changed are copied into an ImageData
+// kept for the purpose, with TypedArray.set, which copies as memcpy does (slice, on shared
+// memory, took 23 ms a frame in Chromium).
 EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Height, int Left, int Top,
                            int Columns, int Rows), {
-  let bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
-  if (!(bytes.buffer instanceof ArrayBuffer)) bytes = bytes.slice();
-  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset,
-                                                    bytes.length), Width, Height);
+  const bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
+  let image;
+  if (bytes.buffer instanceof ArrayBuffer) {
+    image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length),
+                          Width, Height);
+  } else {
+    image = Module.orvaneImage;
+    if (!image || image.width != Width || image.height != Height)
+      image = Module.orvaneImage = new ImageData(Width, Height);
+    image.data.set(bytes.subarray(Top * Width * 4, (Top + Rows) * Width * 4), Top * Width * 4);
+  }
   Module.orvaneContext.putImageData(image, 0, 0, Left, Top, Columns, Rows);
 });
 
@@ -49,6 +69,12 @@ EM_JS(void, PageShowError, (const char* Text), {
   const line = document.getElementById('error');
   line.textContent = UTF8ToString(Text);
   line.hidden = false;
+});
+
+// The N of index.html?threads=N when it is a whole number above 0, otherwise 0.
+EM_JS(int, PageThreadsParameter, (), {
+  const threads = new URLSearchParams(location.search).get('threads');
+  return threads !== null && /^[0-9]{1,3}$/.test(threads) ? +threads : 0;
 });
 
 // The tick of index.html?tick=T, or null without one.
@@ -71,12 +97,17 @@ void TWebWindowSystem::CreateWindow(int ClientWidth, int ClientHeight, const std
   FColor = Color;
   FPixels.assign(size_t(FWidth) * FHeight, CanvasPixel(0));
   PageSizeCanvas(FWidth, FHeight);
+  // index.html?threads=N renders with fewer threads than the browser's cores, as orvane-render's
+  // --threads does; never with more: the workers were started for the cores.
+  if (const int Asked = PageThreadsParameter(); Asked > 0)
+    SetRenderThreads(std::min(Asked, RenderThreads()));
   SetCaption(Caption);
   DropImage();
 }
 
 void TWebWindowSystem::Show() {
   PageShowCanvas(FColor & 0xFF, (FColor >> 8) & 0xFF, (FColor >> 16) & 0xFF);
+  PageShowThreads(RenderThreads());
   DropImage();
 }
 

@@ -17,7 +17,7 @@ class TWebWindowSystem : public TWindowSystem {
   // Sizes the canvas and sets the caption; the canvas stays hidden until Show.
   void CreateWindow(int ClientWidth, int ClientHeight, const std::string& Caption,
                     uint32_t Color) override;
-  // Shows the canvas, painted in the background colour.
+  // Shows the canvas, painted in the background colour, and under it how many threads render.
   void Show() override;
   void SetCaption(const std::string& Caption) override;
   // One copy into the canvas: the image's rows bottom-up, its last row at the canvas's top.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The WebAssembly build (tools/build-web.sh): its unit and golden-frame tests and the
 # orvane-render tool test under Node, the default orbit's frames against the native build's, and
-# the page in headless Chromium served on 127.0.0.1 (the still page's canvas against the native
-# orvane-render's frames, the running page's caption, the error texts of a missing and of a
-# broken texture).
+# the page in headless Chromium served on 127.0.0.1, cross-origin isolated (threaded) and not
+# (one thread): the still page's canvas against the native orvane-render's frames, the running
+# page's caption and thread count, the error texts of a missing and of a broken texture.
 #
 # Usage: bash tests/web/run-web-tests.sh [BUILD-DIR [STEP...]]
 #   BUILD-DIR defaults to build-web; STEPs (unit_tests tool_test orbit_test browser_test) to all
