@@ -77,7 +77,6 @@ class TWideFloat {
   static float ExactSumOfProducts(const float* A, const float* B, int N);
 
  private:
-
   // Why doubles mostly tell the float at once. A product of two floats is exact in double (48
   // bits; exponents within 2^+-298). Summed in double from the left, as the operators sum, each of
   // at most three sums is off by at most 2^-53 of its size, so the double sum S is within
