@@ -16,6 +16,19 @@ TMatrix Identity() {
   return M;
 }
 
+// Out := M . V, the four rows at once: row I is ((M[I] V[0] + M[I + 4] V[1]) + M[I + 8] V[2]) +
+// M[I + 12] V[3].
+void TimesColumns(const TMatrix& M, const float (&V)[4], float (&Out)[4]) {
+  float Columns[4][4], Factors[4][4];
+  for (int K = 0; K < 4; ++K) {
+    for (int I = 0; I < 4; ++I) {
+      Columns[K][I] = M[4 * K + I];
+      Factors[K][I] = V[K];
+    }
+  }
+  WideDots(Columns, Factors, Out);
+}
+
 }  // namespace
 
 TVect MakeVect(float X, float Y, float Z) { return TVect{X, Y, Z}; }
@@ -42,11 +55,8 @@ void LoadIdentity(TMatrix& M) {
 }
 
 void TransformVect4(const TMatrix& M, const TVect4& V, TVect4& R) {
-  const TVect4 In = V;
   float Out[4];
-  for (int I = 0; I < 4; ++I) {
-    Out[I] = WideDot<4>({In.X, In.Y, In.Z, In.W}, {M[I], M[I + 4], M[I + 8], M[I + 12]});
-  }
+  TimesColumns(M, {V.X, V.Y, V.Z, V.W}, Out);
   R = TVect4{Out[0], Out[1], Out[2], Out[3]};
 }
 
@@ -68,13 +78,11 @@ void SetPerspective(float FovY, float Aspect, float ZNear, float ZFar) {
 
 void MultMatrix(const TMatrix& M) {
   const TMatrix B = M;  // M may be ModelView itself
-  const TMatrix& A = ModelView;
   TMatrix R;
   for (int J = 0; J < 4; ++J) {
-    for (int I = 0; I < 4; ++I) {
-      R[4 * J + I] = WideDot<4>({A[I], A[I + 4], A[I + 8], A[I + 12]},
-                                {B[4 * J], B[4 * J + 1], B[4 * J + 2], B[4 * J + 3]});
-    }
+    float Column[4];
+    TimesColumns(ModelView, {B[4 * J], B[4 * J + 1], B[4 * J + 2], B[4 * J + 3]}, Column);
+    for (int I = 0; I < 4; ++I) R[4 * J + I] = Column[I];
   }
   ModelView = R;
 }
@@ -117,12 +125,10 @@ void ProjectVertex(const TVect& V, TVect& Out) {
   TVect4 Clip;
   TransformVect4(Projection, Eye, Clip);
   if (Clip.W == 0.0f) return;
-  float X = Clip.X / Clip.W;
-  float Y = Clip.Y / Clip.W;
+  float Window[2] = {Clip.X / Clip.W, Clip.Y / Clip.W};
   // X x 0.5 + 0.5, then X x Width + X0: a float times 1 is that float, exactly, in the wide format.
-  X = WideDot<2>({X, 0.5f}, {0.5f, 1.0f});
-  Y = WideDot<2>({Y, 0.5f}, {0.5f, 1.0f});
-  X = WideDot<2>({X, Viewport.X}, {Viewport.Width, 1.0f});
-  Y = WideDot<2>({Y, Viewport.Y}, {Viewport.Height, 1.0f});
-  Out = TVect{X, Y, Clip.W};
+  WideDots({{Window[0], Window[1]}, {0.5f, 0.5f}}, {{0.5f, 0.5f}, {1.0f, 1.0f}}, Window);
+  WideDots({{Window[0], Window[1]}, {Viewport.X, Viewport.Y}},
+           {{Viewport.Width, Viewport.Height}, {1.0f, 1.0f}}, Window);
+  Out = TVect{Window[0], Window[1], Clip.W};
 }

@@ -73,6 +73,40 @@ class TWideFloat {
     const float F = static_cast<float>(Sum);
     return N <= 4 && RoundsSurelyTo(F, Sum, Sizes) ? F : ExactSumOfProducts(A, B, N);
   }
+  // Lanes such sums at once: Out[L] is SumOfProducts of A[0][L] .. A[N - 1][L] and B[0][L] ..
+  // B[N - 1][L]. Lane by lane over arrays, with no branch before the rare exact ones, so that the
+  // compiler takes vectors of doubles (a matrix's four rows, the two window coordinates).
+  template <int N, int Lanes>
+  static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
+                             float (&Out)[Lanes]) {
+    static_assert(N <= 4, "the doubles' bound counts at most three sums");
+    double Sum[Lanes], Sizes[Lanes];
+    bool Sure[Lanes];
+    for (int L = 0; L < Lanes; ++L) {
+      Sum[L] = double(A[0][L]) * double(B[0][L]);
+      Sizes[L] = std::fabs(Sum[L]);
+    }
+    for (int K = 1; K < N; ++K) {
+      for (int L = 0; L < Lanes; ++L) {
+        const double Product = double(A[K][L]) * double(B[K][L]);
+        Sum[L] += Product;
+        Sizes[L] += std::fabs(Product);
+      }
+    }
+    for (int L = 0; L < Lanes; ++L) {
+      Out[L] = static_cast<float>(Sum[L]);
+      Sure[L] = RoundsSurelyTo(Out[L], Sum[L], Sizes[L]);
+    }
+    for (int L = 0; L < Lanes; ++L) {
+      if (Sure[L]) continue;
+      float ALane[N], BLane[N];
+      for (int K = 0; K < N; ++K) {
+        ALane[K] = A[K][L];
+        BLane[K] = B[K][L];
+      }
+      Out[L] = ExactSumOfProducts(ALane, BLane, N);
+    }
+  }
   // The same float without the doubles' shortcut.
   static float ExactSumOfProducts(const float* A, const float* B, int N);
 
@@ -84,17 +118,20 @@ class TWideFloat {
   // sums are within 3 x 2^-64 x T of it: together less than 2^-51 x T. If S lies farther than
   // that (2^-49 x T, which leaves room for the roundings of the test itself) from the two
   // midpoints between S's float F and its neighbours, the exact sum and the operators' lie with S
-  // strictly between those midpoints, where every value rounds to F. Zero, the largest float and
-  // beyond (where the signs of zeros and overflow decide) are left to the exact paths.
+  // strictly between those midpoints, where every value rounds to F.
+  //
+  // The midpoints lie half a float spacing from F: for F in the binade [2^e, 2^(e+1)), 2^(e-24)
+  // on both sides, but 2^(e-25) below a power of two, where the spacing halves; the nearer one is
+  // taken on both sides. S - F is exact (S and F lie within a factor of two: Sterbenz), and
+  // |S - F| + 2^-49 T rounds by less than 2^-76 T. Zero and the subnormals (no binade: the test
+  // fails), the largest float and beyond (where the signs of zeros and overflow decide) are left
+  // to the exact paths.
   static bool RoundsSurelyTo(float F, double S, double T) {
     const uint32_t Bits = std::bit_cast<uint32_t>(F);
     const uint32_t Size = Bits & 0x7FFFFFFFu;
-    if (Size == 0 || Size >= 0x7F7FFFFFu) return false;  // zero, the largest float, inf, NaN
-    const double Here = F, Below = std::bit_cast<float>(Bits - 1),
-                 Above = std::bit_cast<float>(Bits + 1);
-    const double Low = (Here + Below) * 0.5, High = (Here + Above) * 0.5;  // exact: 25 bits
-    const double Margin = T * 0x1p-49;
-    return std::min(Low, High) < S - Margin && S + Margin < std::max(Low, High);
+    const float Binade = std::bit_cast<float>(Size & 0x7F800000u);  // 2^e, or 0
+    const double HalfSpacing = double(Binade) * ((Bits & 0x7FFFFFu) != 0 ? 0x1p-24 : 0x1p-25);
+    return Size < 0x7F7FFFFFu && std::fabs(S - double(F)) + T * 0x1p-49 < HalfSpacing;
   }
 
   // Kept unpacked: a finite non-zero value keeps its mantissa normalized (leading bit set) and
@@ -125,16 +162,19 @@ inline long double Sin(long double X) { return std::sin(X); }
 inline long double Cos(long double X) { return std::cos(X); }
 #endif
 
-// ((A[0] x B[0] + A[1] x B[1]) + A[2] x B[2]) + ... in the wide format, rounded to float: the
-// matrix rows and the window mapping of the edge stage.
-template <int N>
-inline float WideDot(const float (&A)[N], const float (&B)[N]) {
+// Lanes sums ((A[0][L] x B[0][L] + A[1][L] x B[1][L]) + A[2][L] x B[2][L]) + ... in the wide
+// format, each rounded to float into Out[L]: the matrix rows and the window mapping of the edge
+// stage.
+template <int N, int Lanes>
+inline void WideDots(const float (&A)[N][Lanes], const float (&B)[N][Lanes], float (&Out)[Lanes]) {
 #if ORVANE_PORTABLE_WIDE
-  return TWideFloat::SumOfProducts(A, B, N);
+  TWideFloat::SumsOfProducts(A, B, Out);
 #else
-  TWide Sum = TWide(A[0]) * B[0];
-  for (int I = 1; I < N; ++I) Sum = Sum + TWide(A[I]) * B[I];
-  return static_cast<float>(Sum);
+  for (int L = 0; L < Lanes; ++L) {
+    TWide Sum = TWide(A[0][L]) * B[0][L];
+    for (int K = 1; K < N; ++K) Sum = Sum + TWide(A[K][L]) * B[K][L];
+    Out[L] = static_cast<float>(Sum);
+  }
 #endif
 }
 

@@ -365,10 +365,34 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
 // halfway between two floats (where the doubles leave it to the integers), products whose
 // exponents lie up to the 124 bits apart the integers take and just beyond, sums that cancel to
 // zero (signed zeros), 64-bit roundings to even and away, subnormal and overflowing results. The
-// integer path alone (ExactSumOfProducts) is held to the same.
+// integer path alone (ExactSumOfProducts) is held to the same, and so is SumsOfProducts, four
+// sums at once, each case in a lane beside three others of as many terms.
+template <int N>
+struct TLaneBatch {
+  float A[N][4], B[N][4], Want[4];
+  int Count = 0;
+
+  void Check(const float (&CaseA)[4], const float (&CaseB)[4], float CaseWant) {
+    for (int K = 0; K < N; ++K) {
+      A[K][Count] = CaseA[K];
+      B[K][Count] = CaseB[K];
+    }
+    Want[Count] = CaseWant;
+    if (++Count < 4) return;
+    Count = 0;
+    float Got[4];
+    TW::SumsOfProducts(A, B, Got);
+    for (int L = 0; L < 4; ++L)
+      ASSERT_EQ(FloatBits(OneNaN(Got[L])), FloatBits(OneNaN(Want[L]))) << "lane " << L << " of 4";
+  }
+};
+
 TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
   TOperands Operands(8);
   THash Hash;
+  TLaneBatch<2> Batch2;
+  TLaneBatch<3> Batch3;
+  TLaneBatch<4> Batch4;
   auto Check = [&](const float (&A)[4], const float (&B)[4], int N) {
     const float Got = TW::SumOfProducts(A, B, N), Exact = TW::ExactSumOfProducts(A, B, N);
     TW Sum = TW(A[0]) * B[0];
@@ -379,6 +403,9 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
         << std::hexfloat << A[0] << "*" << B[0] << " + " << A[1] << "*" << B[1] << " + " << A[2]
         << "*" << B[2] << " + " << A[3] << "*" << B[3] << " (" << N << " terms)";
     ASSERT_EQ(FloatBits(OneNaN(Exact)), FloatBits(OneNaN(Want))) << "without the doubles";
+    if (N == 2) Batch2.Check(A, B, Want);
+    if (N == 3) Batch3.Check(A, B, Want);
+    if (N == 4) Batch4.Check(A, B, Want);
   };
   for (int64_t I = 0; I < 2000000 && !HasFatalFailure(); ++I) {
     float A[4], B[4];
@@ -410,6 +437,14 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
         break;
       case 5: {  // the last product brings the sum next to a point halfway between two floats,
                  // where the doubles cannot tell the float
+        if (R & 128) {  // below a power of two, where the floats' spacing halves
+          const float Power = std::ldexp(R & 256 ? 1.0f : -1.0f, int((R >> 9) % 60) - 30);
+          const float Below[4] = {Power, -std::ldexp(Power, -25),
+                                  std::ldexp(R & 1024 ? Power : -Power, -60), 0.0f};
+          const float Ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+          Check(Below, Ones, 3 + int((R >> 11) & 1));
+          continue;
+        }
         double Sum = double(A[0]) * B[0] + double(A[1]) * B[1] + double(A[2]) * B[2];
         const float F = float(Sum);
         const double Halfway = (double(F) + double(std::nextafter(F, R & 16 ? 1e38f : -1e38f))) / 2;
@@ -423,7 +458,7 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
     Check(A, B, 2 + int((R >> 20) % 3));
   }
   std::printf("sum of products: hash %016" PRIx64 "\n", Hash.Value);
-  EXPECT_EQ(Hash.Value, 0x33c1cd3fbbcc0dacull);
+  EXPECT_EQ(Hash.Value, 0xb7c68581a835a08full);
 }
 
 // ---- sine and cosine, as far as the renderer stores them -------------------------------------
