@@ -73,6 +73,10 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
 namespace wide4 {
 using TLanes = TLanes4;
 constexpr int32_t PlainBelow = 2 * TLanes::Count;
+// Hidden stretches four blocks at a time: 60 frames of the orbit on one thread, 756 million
+// instructions in this walk before, 700 million after (callgrind). The wider walks' blocks are
+// long enough already: 1 leaves it out.
+constexpr int32_t HiddenGroup = 4;
 #if ORVANE_X86_WALKS
 #define ORVANE_LANE_TARGET ORVANE_SSE41
 #else
@@ -88,6 +92,7 @@ constexpr int32_t PlainBelow = 2 * TLanes::Count;
 namespace avx2 {
 using TLanes = TLanes8;
 constexpr int32_t PlainBelow = 0;
+constexpr int32_t HiddenGroup = 1;
 #define ORVANE_LANE_TARGET ORVANE_AVX2
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
@@ -96,6 +101,7 @@ constexpr int32_t PlainBelow = 0;
 namespace avx512 {
 using TLanes = TLanes16;
 constexpr int32_t PlainBelow = 0;
+constexpr int32_t HiddenGroup = 1;
 #define ORVANE_LANE_TARGET ORVANE_AVX512
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
