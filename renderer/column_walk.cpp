@@ -73,9 +73,10 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
 namespace wide4 {
 using TLanes = TLanes4;
 constexpr int32_t PlainBelow = 2 * TLanes::Count;
-// Hidden stretches four blocks at a time: 60 frames of the orbit on one thread, 756 million
-// instructions in this walk before, 700 million after (callgrind). The wider walks' blocks are
-// long enough already: 1 leaves it out.
+// Hidden stretches 16 columns at a time (SkipHidden). Counted by callgrind over 60 frames of the
+// orbit on one thread: this walk 756 million instructions before, 700 million after; the 8-lane
+// walk 447 million with none, 429 million by two blocks. The 16-lane walk's blocks are that long
+// already (and valgrind cannot count them): 1 leaves it out.
 constexpr int32_t HiddenGroup = 4;
 #if ORVANE_X86_WALKS
 #define ORVANE_LANE_TARGET ORVANE_SSE41
@@ -92,7 +93,7 @@ constexpr int32_t HiddenGroup = 4;
 namespace avx2 {
 using TLanes = TLanes8;
 constexpr int32_t PlainBelow = 0;
-constexpr int32_t HiddenGroup = 1;
+constexpr int32_t HiddenGroup = 2;
 #define ORVANE_LANE_TARGET ORVANE_AVX2
 #include "renderer/wide_walk.inc"
 #undef ORVANE_LANE_TARGET
