@@ -134,12 +134,14 @@ struct TLanes4 {
   ORVANE_SSE41 static Ints Vector(uint32_t Mask) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(LaneByLane::Masks4[Mask]));
   }
-  // The words at Base + Offsets, lane by lane.
+  // The words at Base + Offsets, lane by lane; the offsets leave the vector two at a time.
   ORVANE_SSE41 static Ints Words(Ints Offsets, const uint8_t* Base) {
-    Ints Words = _mm_cvtsi32_si128(LaneByLane::Word(Base, _mm_cvtsi128_si32(Offsets)));
-    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 1)), 1);
-    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 2)), 2);
-    return _mm_insert_epi32(Words, LaneByLane::Word(Base, _mm_extract_epi32(Offsets, 3)), 3);
+    const uint64_t Low = uint64_t(_mm_cvtsi128_si64(Offsets));
+    const uint64_t High = uint64_t(_mm_extract_epi64(Offsets, 1));
+    Ints Words = _mm_cvtsi32_si128(LaneByLane::Word(Base, int32_t(uint32_t(Low))));
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, int32_t(uint32_t(Low >> 32))), 1);
+    Words = _mm_insert_epi32(Words, LaneByLane::Word(Base, int32_t(uint32_t(High))), 2);
+    return _mm_insert_epi32(Words, LaneByLane::Word(Base, int32_t(uint32_t(High >> 32))), 3);
   }
 };
 
