@@ -506,10 +506,8 @@ struct TLanes4 {
   }
 
  private:
-  static Ints Vector(uint32_t Mask) {
-    const Ints Bits = wasm_i32x4_make(1, 2, 4, 8);
-    return wasm_i32x4_eq(wasm_v128_and(Splat(int32_t(Mask)), Bits), Bits);
-  }
+  // One load from the table of the sixteen masks, where testing the bits took five instructions.
+  static Ints Vector(uint32_t Mask) { return wasm_v128_load(LaneByLane::Masks4[Mask & 0xF]); }
   // The words at Base + Offsets, lane by lane.
   static Ints Words(Ints Offsets, const uint8_t* Base) {
     return wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 0)),
