@@ -449,8 +449,15 @@ struct TLanes4 {
     const Ints Bytes = wasm_i32x4_add(wasm_i32x4_mul(Index, Splat(0x04040404)), Splat(0x03020100));
     return wasm_i8x16_swizzle(X, Bytes);
   }
+  // The walk asks for constant lanes, which one extract_lane reads once inlined; i8x16.swizzle
+  // with a lane index costs several instructions in V8.
   static uint32_t Lane(Ints X, int K) {
-    return uint32_t(wasm_i32x4_extract_lane(Permute(X, Splat(K)), 0));
+    switch (K) {
+      case 0: return uint32_t(wasm_i32x4_extract_lane(X, 0));
+      case 1: return uint32_t(wasm_i32x4_extract_lane(X, 1));
+      case 2: return uint32_t(wasm_i32x4_extract_lane(X, 2));
+      default: return uint32_t(wasm_i32x4_extract_lane(X, 3));
+    }
   }
 
   static uint32_t Different(uint32_t Among, Ints A, Ints B) {
@@ -462,14 +469,18 @@ struct TLanes4 {
   static uint32_t AtMost(Ints A, Ints Max) { return uint32_t(wasm_i32x4_bitmask(wasm_u32x4_le(A, Max))); }
   static Ints Blend(Ints A, uint32_t Mask, Ints B) { return wasm_v128_bitselect(B, A, Vector(Mask)); }
 
-  // As NEON's: rounded to whole numbers (to nearest, halves to even), -2^31 where out of the int
-  // range or a NaN, then converted, which cannot round again.
+  // Rounded to whole numbers (to nearest, halves to even) by adding 1.5 2^52, which leaves the
+  // whole number, two's complement, in the sum's low 32 bits while it lies in -2^51 .. 2^51;
+  // -2^31 where it lies outside the int range, or for a NaN. In V8, f64x2.nearest and
+  // i32x4.trunc_sat_f64x2_zero (which checks for NaNs and saturates) took twice the instructions.
   static Ints RoundedProducts(Floats S, double Scale) {
     const v128_t Scales = wasm_f64x2_splat(Scale);
     const v128_t High = wasm_i32x4_shuffle(S.V, S.V, 2, 3, 2, 3);
-    const v128_t Low = ToInts(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(S.V), Scales));
-    const v128_t Upper = ToInts(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(High), Scales));
-    return wasm_i32x4_shuffle(Low, Upper, 0, 1, 4, 5);
+    const v128_t Low = Shifted(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(S.V), Scales));
+    const v128_t Upper = Shifted(wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(High), Scales));
+    const v128_t Whole = wasm_i32x4_shuffle(Low, Upper, 0, 2, 4, 6);
+    const v128_t Inside = wasm_i32x4_shuffle(InIntRange(Low), InIntRange(Upper), 0, 2, 4, 6);
+    return wasm_v128_bitselect(Whole, wasm_i32x4_splat(INT32_MIN), Inside);
   }
 
   static Floats Load(const float* At, uint32_t Mask) {
@@ -497,10 +508,8 @@ struct TLanes4 {
   }
 
  private:
-  static Ints Vector(uint32_t Mask) {
-    const Ints Bits = wasm_i32x4_make(1, 2, 4, 8);
-    return wasm_i32x4_eq(wasm_v128_and(Splat(int32_t(Mask)), Bits), Bits);
-  }
+  // One load from the table of the sixteen masks, where testing the bits took five instructions.
+  static Ints Vector(uint32_t Mask) { return wasm_v128_load(LaneByLane::Masks4[Mask & 0xF]); }
   // The words at Base + Offsets, lane by lane.
   static Ints Words(Ints Offsets, const uint8_t* Base) {
     return wasm_i32x4_make(LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 0)),
@@ -508,13 +517,17 @@ struct TLanes4 {
                            LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 2)),
                            LaneByLane::Word(Base, wasm_i32x4_extract_lane(Offsets, 3)));
   }
-  // The two rounded products in lanes 0 and 1.
-  static v128_t ToInts(v128_t Products) {
-    const v128_t Rounded = wasm_f64x2_nearest(Products);
-    const v128_t Limit = wasm_f64x2_splat(-2147483648.0);
-    const v128_t Inside = wasm_v128_and(wasm_f64x2_ge(Rounded, Limit),
-                                        wasm_f64x2_lt(Rounded, wasm_f64x2_splat(2147483648.0)));
-    return wasm_i32x4_trunc_sat_f64x2_zero(wasm_v128_bitselect(Rounded, Limit, Inside));
+  static constexpr double Shift = 0x1.8p52;
+  // Products + 1.5 2^52: the sum, rounded to a whole number.
+  static v128_t Shifted(v128_t Products) {
+    return wasm_f64x2_add(Products, wasm_f64x2_splat(Shift));
+  }
+  // Whether a shifted product's whole number lies in -2^31 .. 2^31 - 1: all ones or zeros, in
+  // 64-bit lanes. A NaN, or a product beyond 2^51 where the sum's bits are no longer the whole
+  // number, lies outside.
+  static v128_t InIntRange(v128_t Shifted) {
+    return wasm_v128_and(wasm_f64x2_ge(Shifted, wasm_f64x2_splat(Shift - 0x1p31)),
+                         wasm_f64x2_lt(Shifted, wasm_f64x2_splat(Shift + 0x1p31)));
   }
 };
 #endif

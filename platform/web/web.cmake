@@ -2,7 +2,7 @@
 # server serves as it is (tools/build-web.sh, tools/serve-web.sh).
 #
 # The frame loop keeps control as on the desktop; where the desktop processes its window's
-# messages, ProcessMessages gives the browser control through Asyncify (emscripten_sleep), which
+# messages, ProcessMessages gives the browser control through Asyncify (PageYield), which
 # saves the loop's call stack and rebuilds it when the browser calls back. Only the functions
 # that can be on that stack are instrumented (asyncify-stack.txt, wildcards allowed): the
 # renderer runs as compiled. Names there that the optimizer has inlined are reported as

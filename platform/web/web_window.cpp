@@ -20,7 +20,7 @@ EM_JS(void, PageSizeCanvas, (int Width, int Height), {
   canvas.width = Width;
   canvas.height = Height;
   canvas.hidden = true;
-  Module.orvaneContext = canvas.getContext('2d', {alpha: false});
+  Module.orvaneContext = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
 });
 
 EM_JS(void, PageShowCanvas, (int Red, int Green, int Blue), {
@@ -69,6 +69,22 @@ EM_JS(void, PageShowError, (const char* Text), {
   const line = document.getElementById('error');
   line.textContent = UTF8ToString(Text);
   line.hidden = false;
+});
+
+// Resumes the program once the browser has run what was queued before (drawing the canvas among
+// it): by a message the page posts to itself, delivered as soon as the browser is free.
+// emscripten_sleep(0) waits on setTimeout, which browsers hold back to 4 ms once timeouts nest,
+// as the frame loop's do: a tenth of the running page's time went there.
+EM_ASYNC_JS(void, PageYield, (), {
+  if (!Module.orvaneYield) {
+    const channel = new MessageChannel();
+    Module.orvaneYield = {port: channel.port2, resume: null};
+    channel.port1.onmessage = () => Module.orvaneYield.resume();
+  }
+  await new Promise(resume => {
+    Module.orvaneYield.resume = resume;
+    Module.orvaneYield.port.postMessage(0);
+  });
 });
 
 // The N of index.html?threads=N when it is a whole number above 0, otherwise 0.
@@ -125,7 +141,7 @@ bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
 }
 
 bool TWebWindowSystem::ProcessMessages() {
-  emscripten_sleep(0);
+  PageYield();
   return true;
 }
 

@@ -6,7 +6,7 @@ headers, where it runs the single-thread one. On each:
   pixel for pixel, and the title carries the same xcount, for several ticks;
 - the running page: the title and the caption line reach the caption with FPS and xcount, and
   the line under the canvas gives the threads it renders with: the browser's cores (at most 8)
-  where isolated, one otherwise;
+  where isolated, one otherwise; the loop goes on, and the browser draws between its batches;
 - a missing and a broken texture: the desktop's error text on the page, and nothing drawn.
 
 With --fps SECONDS it measures instead: the running page's FPS (the caption's figure, sampled
@@ -202,6 +202,23 @@ def running_page(driver, page, address, isolated):
               bool(later), f'the caption stayed {first!r}')
         if later:
             print(f'browser test: {page}: caption later: {later}', flush=True)
+        # A yield that resumed the loop before the browser's own work (a microtask, say) would
+        # keep the caption moving but never let the browser draw the canvas.
+        frames = animation_frames(driver, 2)
+        check(f'{page}, running page: the browser draws while the frame loop runs',
+              frames >= 2, f'{frames} animation frames in 2 s')
+
+
+def animation_frames(driver, seconds):
+    """How many times the browser ran the page's animation frame callbacks in SECONDS."""
+    driver.set_script_timeout(seconds + 30)
+    return driver.execute_async_script('''
+        const done = arguments[arguments.length - 1];
+        const end = performance.now() + arguments[0] * 1000;
+        let frames = 0;
+        const count = () => performance.now() < end ? (++frames, requestAnimationFrame(count))
+                                                  : done(frames);
+        requestAnimationFrame(count);''', seconds)
 
 
 def start_up_error(driver, page, address, variant, expected):
