@@ -16,19 +16,6 @@ TMatrix Identity() {
   return M;
 }
 
-// Out := M . V, the four rows at once: row I is ((M[I] V[0] + M[I + 4] V[1]) + M[I + 8] V[2]) +
-// M[I + 12] V[3].
-void TimesColumns(const TMatrix& M, const float (&V)[4], float (&Out)[4]) {
-  float Columns[4][4], Factors[4][4];
-  for (int K = 0; K < 4; ++K) {
-    for (int I = 0; I < 4; ++I) {
-      Columns[K][I] = M[4 * K + I];
-      Factors[K][I] = V[K];
-    }
-  }
-  WideDots(Columns, Factors, Out);
-}
-
 }  // namespace
 
 TVect MakeVect(float X, float Y, float Z) { return TVect{X, Y, Z}; }
@@ -56,7 +43,7 @@ void LoadIdentity(TMatrix& M) {
 
 void TransformVect4(const TMatrix& M, const TVect4& V, TVect4& R) {
   float Out[4];
-  TimesColumns(M, {V.X, V.Y, V.Z, V.W}, Out);
+  WideMatrixTimes(M.M, {V.X, V.Y, V.Z, V.W}, Out);
   R = TVect4{Out[0], Out[1], Out[2], Out[3]};
 }
 
@@ -81,7 +68,7 @@ void MultMatrix(const TMatrix& M) {
   TMatrix R;
   for (int J = 0; J < 4; ++J) {
     float Column[4];
-    TimesColumns(ModelView, {B[4 * J], B[4 * J + 1], B[4 * J + 2], B[4 * J + 3]}, Column);
+    WideMatrixTimes(ModelView.M, {B[4 * J], B[4 * J + 1], B[4 * J + 2], B[4 * J + 3]}, Column);
     for (int I = 0; I < 4; ++I) R[4 * J + I] = Column[I];
   }
   ModelView = R;

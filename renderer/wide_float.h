@@ -178,6 +178,29 @@ inline void WideDots(const float (&A)[N][Lanes], const float (&B)[N][Lanes], flo
 #endif
 }
 
+// Out := M . V for a column-major 4 x 4 matrix: Out[I] = ((M[I] V[0] + M[I + 4] V[1]) +
+// M[I + 8] V[2]) + M[I + 12] V[3], each as WideDots sums it. The x87 unit takes the rows one by
+// one straight from memory (passed through lane arrays, its operands went through the vector
+// registers and took twice the time).
+inline void WideMatrixTimes(const float (&M)[16], const float (&V)[4], float (&Out)[4]) {
+#if ORVANE_PORTABLE_WIDE
+  float Columns[4][4], Factors[4][4];
+  for (int K = 0; K < 4; ++K) {
+    for (int I = 0; I < 4; ++I) {
+      Columns[K][I] = M[4 * K + I];
+      Factors[K][I] = V[K];
+    }
+  }
+  TWideFloat::SumsOfProducts(Columns, Factors, Out);
+#else
+  for (int I = 0; I < 4; ++I) {
+    TWide Sum = TWide(M[I]) * V[0];
+    for (int K = 1; K < 4; ++K) Sum = Sum + TWide(M[I + 4 * K]) * V[K];
+    Out[I] = static_cast<float>(Sum);
+  }
+#endif
+}
+
 // A constant of the wide format, written once for each type: the long double literal and its
 // x87 encoding (tests/renderer/wide_float_test.cpp checks that the two agree).
 #if ORVANE_PORTABLE_WIDE
