@@ -152,13 +152,14 @@ TColumnWalk BestColumnWalk() {
 #endif
 }
 
-// On x86-64 the 4-lane walk stays behind the plain one: SSE4.1 has neither a gather nor masked
-// loads and stores, and its two-operand instructions copy registers the wider sets do not. Counted
-// by callgrind over 60 frames of the orbit on one thread (instructions in the column walks):
-// plain 793 million, 4 lanes 828 million (1215 million before the whole-block loop and the
-// 1/w proof); timed in one sitting on the 2-core machine, spans 0.58 ms against 0.44 ms. So a
-// processor whose widest is SSE4.1 draws the plain way unless asked. NEON and SIMD128 keep the
-// 4-lane walk: this machine's figures say nothing about them.
+// On x86-64 the 4-lane walk gains nothing on the plain one: SSE4.1 has neither a gather nor masked
+// loads and stores, its two-operand instructions copy registers the wider sets do not, and its 16
+// registers are too few for the walk's state. Counted by callgrind over 60 frames of the orbit on
+// one thread (instructions in the column walks): plain 795 million, 4 lanes 689 million (828
+// million before hidden stretches went by groups, 1215 million before the whole-block loop and
+// the 1/w proof); timed in turn on the 2-core machine, spans 0.34 ms against the plain walk's
+// 0.33 ms (medians of five). So a processor whose widest is SSE4.1 draws the plain way unless
+// asked. NEON and SIMD128 keep the 4-lane walk: this machine's figures say nothing about them.
 TColumnWalk DefaultColumnWalk() {
 #if ORVANE_X86_WALKS
   if (BestColumnWalk() == TColumnWalk::Wide4) return TColumnWalk::Plain;
