@@ -281,7 +281,7 @@ struct TSequences {
     const float* B = A + 4;
     return static_cast<float>(T(A[0]) * B[0] + T(A[1]) * B[1] + T(A[2]) * B[2] + T(A[3]) * B[3]);
   }
-  // The same, as TWideFloat::SumOfProducts finds it (the renderer's WideDot in this build).
+  // The same, as TWideFloat::SumOfProducts finds it (one lane of the renderer's WideDots).
   static float FastDot4(const float* A) { return TWideFloat::SumOfProducts(A, A + 4, 4); }
   static float Cross(const float* A) { return static_cast<float>(T(A[0]) * A[1] - T(A[2]) * A[3]); }
   static float Length(const float* A) {  // Normalize

@@ -12,7 +12,10 @@ headers, where it runs the single-thread one. On each:
 With --fps SECONDS it measures instead: the running page's FPS (the caption's figure, sampled
 for SECONDS after the first ten) and prints fps_median=, the browser's version, the page's
 threads and the samples; --single-thread measures the page served without the headers,
---threads N the page told index.html?threads=N.
+--threads N the page told index.html?threads=N. With SECONDS of 63 or more, the samples cover a
+whole orbit of the camera, whose views cost very different times, and it also prints
+fps_orbit=: their harmonic mean, the frames over the time per frame averaged over the orbit's
+ticks, which is how orvane-render --bench counts its fps.
 
 Prints one "ok - NAME" or "FAIL - NAME: WHY" line a check; exits 1 when any failed.
 usage: browser_test.py --site DIR --native ORVANE_RENDER --assets DIR
@@ -234,6 +237,9 @@ def start_up_error(driver, page, address, variant, expected):
               f'page: {state}')
 
 
+ORBIT_SECONDS = 62.832  # the camera's orbit, in the page's clock
+
+
 def measure_fps(driver, address, seconds, query):
     driver.get(f'{address}site/index.html{query}')
     wait_for(90, lambda: RUNNING_CAPTION.match(driver.title))
@@ -248,6 +254,10 @@ def measure_fps(driver, address, seconds, query):
     print(f'browser={driver.capabilities.get("browserVersion")}')
     print(f'threads={page_state(driver)["threads"]}')
     print(f'fps_median={statistics.median(samples) if samples else 0}')
+    # The page's clock drives the camera: samples taken evenly in time are taken evenly over the
+    # orbit's ticks.
+    if seconds >= ORBIT_SECONDS and samples and min(samples) > 0:
+        print(f'fps_orbit={statistics.harmonic_mean(samples):.1f}')
     print(f'fps_samples={" ".join(map(str, samples))}')
 
 
