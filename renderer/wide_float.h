@@ -74,8 +74,8 @@ class TWideFloat {
     return N <= 4 && RoundsSurelyTo(F, Sum, Sizes) ? F : ExactSumOfProducts(A, B, N);
   }
   // Lanes such sums at once: Out[L] is SumOfProducts of A[0][L] .. A[N - 1][L] and B[0][L] ..
-  // B[N - 1][L]. Lane by lane over arrays, with no branch before the rare exact ones, so that the
-  // compiler takes vectors of doubles (a matrix's four rows, the two window coordinates).
+  // B[N - 1][L]: a matrix's four rows, the two window coordinates. Lane by lane over arrays, so
+  // that the compiler sums the lanes in vectors of doubles; the rounding tests stay one a lane.
   template <int N, int Lanes>
   static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
                              float (&Out)[Lanes]) {
@@ -163,8 +163,7 @@ inline long double Cos(long double X) { return std::cos(X); }
 #endif
 
 // Lanes sums ((A[0][L] x B[0][L] + A[1][L] x B[1][L]) + A[2][L] x B[2][L]) + ... in the wide
-// format, each rounded to float into Out[L]: the matrix rows and the window mapping of the edge
-// stage.
+// format, each rounded to float into Out[L]: the window mapping of the edge stage.
 template <int N, int Lanes>
 inline void WideDots(const float (&A)[N][Lanes], const float (&B)[N][Lanes], float (&Out)[Lanes]) {
 #if ORVANE_PORTABLE_WIDE
