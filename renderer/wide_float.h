@@ -59,23 +59,13 @@ class TWideFloat {
 
   enum class TKind : uint8_t { Zero, Finite, Infinite, NaN };
 
-  // A[0] x B[0] + A[1] x B[1] + ... + A[N - 1] x B[N - 1], summed from the left, every product
-  // and sum rounded to 64 bits as the operators above round them, and the total rounded once to
-  // float: the same float as those operators give, found faster. Mostly in doubles, inline (see
-  // RoundsSurelyTo); else in integers (wide_float.cpp says why), or by the operators.
-  static float SumOfProducts(const float* A, const float* B, int N) {
-    double Sum = double(A[0]) * double(B[0]), Sizes = std::fabs(Sum);
-    for (int I = 1; I < N; ++I) {
-      const double Product = double(A[I]) * double(B[I]);
-      Sum += Product;
-      Sizes += std::fabs(Product);
-    }
-    const float F = static_cast<float>(Sum);
-    return N <= 4 && RoundsSurelyTo(F, Sum, Sizes) ? F : ExactSumOfProducts(A, B, N);
-  }
-  // Lanes such sums at once: Out[L] is SumOfProducts of A[0][L] .. A[N - 1][L] and B[0][L] ..
-  // B[N - 1][L]: a matrix's four rows, the two window coordinates. Lane by lane over arrays, so
-  // that the compiler sums the lanes in vectors of doubles; the rounding tests stay one a lane.
+  // Lanes sums at once: Out[L] is A[0][L] x B[0][L] + A[1][L] x B[1][L] + ... + A[N - 1][L] x
+  // B[N - 1][L], summed from the left, every product and sum rounded to 64 bits as the operators
+  // above round them, and the total rounded once to float: the same float as those operators
+  // give, found faster. Mostly in doubles, inline (see RoundsSurelyTo); else in integers
+  // (wide_float.cpp says why), or by the operators. The lanes are a matrix's four rows or the two
+  // window coordinates: lane by lane over arrays, so that the compiler sums them in vectors of
+  // doubles; the rounding tests stay one a lane.
   template <int N, int Lanes>
   static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
                              float (&Out)[Lanes]) {

@@ -29,11 +29,10 @@ constexpr auto SpinBeforeSleep = std::chrono::milliseconds(3);
 // last frame, or by other programs) a spinning thread would take a core from the very work it
 // waits for, while on an idle machine yielding returns at once.
 bool KeepSpinning(int Spins, std::chrono::steady_clock::time_point Start) {
-#ifdef __EMSCRIPTEN__
   // A browser's threads cannot hand their core over: emscripten's sched_yield only runs the
   // calls queued for the thread, under a lock, and is reached through a JavaScript trampoline
-  // (the waits have cleanups, so a call that may throw leaves WebAssembly). Plain turns instead.
-#else
+  // (the waits have cleanups, so a call that may throw leaves WebAssembly). Plain turns there.
+#ifndef __EMSCRIPTEN__
   if (Spins < 256) ORVANE_PAUSE();
   else std::this_thread::yield();
 #endif

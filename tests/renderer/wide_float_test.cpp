@@ -270,6 +270,21 @@ TEST(WideFloat, ConstantsAreTheLongDoubleLiterals) {
 
 float OneNaN(float F) { return std::isnan(F) ? std::bit_cast<float>(0x7FC00000u) : F; }
 
+// One sum of N products (2 to 4) by TWideFloat::SumsOfProducts, in a lane of its own.
+float OneSum(const float* A, const float* B, int N) {
+  auto Sum = [&]<int Terms>() {
+    float As[Terms][1], Bs[Terms][1], Out[1];
+    for (int K = 0; K < Terms; ++K) {
+      As[K][0] = A[K];
+      Bs[K][0] = B[K];
+    }
+    TW::SumsOfProducts(As, Bs, Out);
+    return Out[0];
+  };
+  return N == 2 ? Sum.template operator()<2>() : N == 3 ? Sum.template operator()<3>()
+                                                        : Sum.template operator()<4>();
+}
+
 TW OneTwentieth(TW) { return TW::FromBits(0x3FFA, 0xCCCCCCCCCCCCCCCD); }
 #if LDBL_MANT_DIG == 64
 long double OneTwentieth(long double) { return 0.05L; }
@@ -281,8 +296,8 @@ struct TSequences {
     const float* B = A + 4;
     return static_cast<float>(T(A[0]) * B[0] + T(A[1]) * B[1] + T(A[2]) * B[2] + T(A[3]) * B[3]);
   }
-  // The same, as TWideFloat::SumOfProducts finds it (one lane of the renderer's WideDots).
-  static float FastDot4(const float* A) { return TWideFloat::SumOfProducts(A, A + 4, 4); }
+  // The same, as TWideFloat::SumsOfProducts finds it for the renderer's matrix rows.
+  static float FastDot4(const float* A) { return OneSum(A, A + 4, 4); }
   static float Cross(const float* A) { return static_cast<float>(T(A[0]) * A[1] - T(A[2]) * A[3]); }
   static float Length(const float* A) {  // Normalize
     return static_cast<float>(Sqrt(T(A[0]) * A[0] + T(A[1]) * A[1] + T(A[2]) * A[2]));
@@ -361,12 +376,12 @@ TEST(WideFloat, TheRenderersSequencesStoreTheSameFloats) {
   }
 }
 
-// SumOfProducts against the operators on the boundaries of its paths: sums next to a point
+// SumsOfProducts against the operators on the boundaries of its paths: sums next to a point
 // halfway between two floats (where the doubles leave it to the integers), products whose
 // exponents lie up to the 124 bits apart the integers take and just beyond, sums that cancel to
 // zero (signed zeros), 64-bit roundings to even and away, subnormal and overflowing results. The
-// integer path alone (ExactSumOfProducts) is held to the same, and so is SumsOfProducts, four
-// sums at once, each case in a lane beside three others of as many terms.
+// integer path alone (ExactSumOfProducts) is held to the same. Each case is summed alone (OneSum)
+// and again in a lane beside three others of as many terms.
 template <int N>
 struct TLaneBatch {
   float A[N][4], B[N][4], Want[4];
@@ -394,7 +409,7 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
   TLaneBatch<3> Batch3;
   TLaneBatch<4> Batch4;
   auto Check = [&](const float (&A)[4], const float (&B)[4], int N) {
-    const float Got = TW::SumOfProducts(A, B, N), Exact = TW::ExactSumOfProducts(A, B, N);
+    const float Got = OneSum(A, B, N), Exact = TW::ExactSumOfProducts(A, B, N);
     TW Sum = TW(A[0]) * B[0];
     for (int I = 1; I < N; ++I) Sum = Sum + TW(A[I]) * B[I];
     const float Want = static_cast<float>(Sum);
