@@ -28,12 +28,16 @@ struct TRunning {
 };
 
 // Where the walk stands in the buffer: the pixel's depth and its colour in plane 0; plane 1 lies
-// PlaneWords further on. Step is +1 or -1 (or 0 for a one-column span).
+// PlaneWords further on. Step is +1 or -1 (or 0 for a one-column span). Room: the columns of the
+// row from the cursor's on in the walk's direction, its own included; a walk may read them and
+// write back what it read beyond the span (no other thread writes the row meanwhile). 0: the
+// span's own columns alone.
 struct TCursor {
   float* Depth;
   uint32_t* Colour;
   size_t PlaneWords;
   int32_t Step;
+  int32_t Room = 0;
   void Advance(int32_t Columns) {
     Depth += ptrdiff_t(Columns) * Step;
     Colour += ptrdiff_t(Columns) * Step;

@@ -14,7 +14,8 @@
 #include <cstring>
 
 // Four lanes have no masked loads and stores, nor a gather: where a mask leaves lanes out, memory
-// is read and written lane by lane, through an array of the four.
+// is read and written lane by lane, through an array of the four (MasksMemory false: the walk
+// reads and writes whole blocks instead where the memory around a block is its to rewrite).
 namespace LaneByLane {
 
 constexpr uint32_t All4 = 0xF;
@@ -53,6 +54,7 @@ inline int32_t Word(const uint8_t* Base, int32_t Offset) {
 
 struct TLanes4 {
   static constexpr int Count = 4;
+  static constexpr bool MasksMemory = false;
   using Ints = __m128i;
   using Floats = __m128;
 
@@ -111,6 +113,12 @@ struct TLanes4 {
     LaneByLane::Copy(Lanes, At, Mask);
     return _mm_load_ps(Lanes);
   }
+  ORVANE_SSE41 static Ints Load(const uint32_t* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+    alignas(16) uint32_t Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(Lanes));
+  }
   // Lanes left out read the texel at Base (every texture has one) and are then blended away: no
   // branch; one mask vector serves both.
   ORVANE_SSE41 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
@@ -147,6 +155,7 @@ struct TLanes4 {
 
 struct TLanes8 {
   static constexpr int Count = 8;
+  static constexpr bool MasksMemory = true;
   using Ints = __m256i;
   using Floats = __m256;
 
@@ -211,6 +220,9 @@ struct TLanes8 {
   ORVANE_AVX2 static Floats Load(const float* At, uint32_t Mask) {
     return _mm256_maskload_ps(At, Vector(Mask));
   }
+  ORVANE_AVX2 static Ints Load(const uint32_t* At, uint32_t Mask) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(At), Vector(Mask));
+  }
   // The 32-bit words at Base + Offsets in the lanes of Mask, Otherwise elsewhere.
   ORVANE_AVX2 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
     return _mm256_mask_i32gather_epi32(Otherwise, reinterpret_cast<const int*>(Base), Offsets,
@@ -233,6 +245,7 @@ struct TLanes8 {
 
 struct TLanes16 {
   static constexpr int Count = 16;
+  static constexpr bool MasksMemory = true;
   using Ints = __m512i;
   using Floats = __m512;
 
@@ -290,6 +303,9 @@ struct TLanes16 {
   ORVANE_AVX512 static Floats Load(const float* At, uint32_t Mask) {
     return _mm512_maskz_loadu_ps(__mmask16(Mask), At);
   }
+  ORVANE_AVX512 static Ints Load(const uint32_t* At, uint32_t Mask) {
+    return _mm512_maskz_loadu_epi32(__mmask16(Mask), At);
+  }
   ORVANE_AVX512 static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
     return _mm512_mask_i32gather_epi32(Otherwise, __mmask16(Mask), Offsets, Base, 1);
   }
@@ -308,6 +324,7 @@ struct TLanes16 {
 
 struct TLanes4 {
   static constexpr int Count = 4;
+  static constexpr bool MasksMemory = false;
   using Ints = int32x4_t;
   using Floats = float32x4_t;
 
@@ -367,6 +384,12 @@ struct TLanes4 {
     LaneByLane::Copy(Lanes, At, Mask);
     return vld1q_f32(Lanes);
   }
+  static Ints Load(const uint32_t* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return vreinterpretq_s32_u32(vld1q_u32(At));
+    uint32_t Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return vreinterpretq_s32_u32(vld1q_u32(Lanes));
+  }
   // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {
     if (Mask == LaneByLane::All4) return Words(Offsets, Base);
@@ -417,6 +440,7 @@ struct TLanes4 {
 
 struct TLanes4 {
   static constexpr int Count = 4;
+  static constexpr bool MasksMemory = false;
   // One vector type holds ints and floats alike: the floats are wrapped, so that each operation
   // is overloaded by what its lanes hold, as on the other instruction sets.
   using Ints = v128_t;
@@ -488,6 +512,12 @@ struct TLanes4 {
     float Lanes[4] = {};
     LaneByLane::Copy(Lanes, At, Mask);
     return {wasm_v128_load(Lanes)};
+  }
+  static Ints Load(const uint32_t* At, uint32_t Mask) {
+    if (Mask == LaneByLane::All4) return wasm_v128_load(At);
+    uint32_t Lanes[4] = {};
+    LaneByLane::Copy(Lanes, At, Mask);
+    return wasm_v128_load(Lanes);
   }
   // As SSE4.1's: lanes left out read the texel at Base and are blended away.
   static Ints Gather(Ints Otherwise, uint32_t Mask, Ints Offsets, const uint8_t* Base) {

@@ -71,7 +71,8 @@ int32_t FillSpan(const TSpan& Span, int32_t Row, TWalk Walk) {
   const int32_t Low = FirstX < LastX ? FirstX : LastX, High = FirstX < LastX ? LastX : FirstX;
   float* Depth = BackBuffer.ZBuffer.Row(Row, Low, High) + FirstX;
   uint32_t* Colour = BackBuffer.Colour.Row(Row, Low, High) + FirstX;
-  const TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step};
+  const int32_t Room = Step >= 0 ? BackBuffer.Width - FirstX : FirstX + 1;
+  const TCursor C{Depth, Colour, size_t(BackBuffer.PlaneSize) / 4, Step, Room};
   return Walk(R, First, C, Last - First + 1, TextureTexels[size_t(Span.Texture)]);
 }
 

@@ -41,11 +41,17 @@ struct ColumnWalkFixture : ::testing::Test {
   void TearDown() override { ReleaseTextures(); }
 
   // Walks Count columns from column Start (Step +1 or -1) over a row whose depths are Before,
-  // the running values R standing Skipped columns before the first.
+  // the running values R standing Skipped columns before the first. The walk has the whole row
+  // to read and write back: every column beside the span must come out as it was.
   static TWalkResult Walk(TColumnWalk Kind, const TRunning& R, int32_t Skipped, int32_t Start,
                           int32_t Step, int32_t Count, const std::vector<float>& Before) {
-    TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns, 0x12345678u), 0};
-    const TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step};
+    TWalkResult Out{Before, std::vector<uint32_t>(2 * Columns), 0};
+    for (int32_t X = 0; X < Columns; ++X) {
+      Out.Colour[size_t(X)] = 0x12340000u + uint32_t(X);
+      Out.Colour[size_t(Columns + X)] = 0x9ABC0000u + uint32_t(X);
+    }
+    const int32_t Room = Step > 0 ? Columns - Start : Start + 1;
+    const TCursor C{Out.Depth.data() + Start, Out.Colour.data() + Start, Columns, Step, Room};
     Out.Drawn = ColumnWalkOf(Kind)(R, Skipped, C, Count, TextureTexels[0]);
     return Out;
   }
@@ -104,7 +110,10 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
     }
     const int32_t Count = Length(Random);
     const int32_t Step = I / 4 % 2 ? 1 : -1;
-    const int32_t Start = Step > 0 ? Columns - Count : Count - 1;
+    // Spans that end at the row's end, where a block cut short has no room for a whole one, and
+    // spans that end inside the row.
+    const int32_t Gap = I / 16 % 2 ? std::uniform_int_distribution<int32_t>(0, Columns - Count)(Random) : 0;
+    const int32_t Start = Step > 0 ? Columns - Count - Gap : Count - 1 + Gap;
     // Spans that begin beside the buffer: their values step through the columns outside.
     const int32_t Skipped = I / 8 % 2 ? Length(Random) : 0;
     const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Skipped, Start, Step, Count, Before);
