@@ -67,19 +67,34 @@ class TWideFloat {
   // operators. The lanes are a matrix's four rows or the two window coordinates. Each lane's sum
   // is written on its own and the test is a few bit operations for all lanes, then one branch:
   // so GCC keeps the lanes side by side in vectors of doubles, sums and test alike, on x86-64
-  // and ARM64 (GCC 12 -O3: TransformVect4 in about 140 instructions, against 290 with a test
-  // and a branch a lane). Emscripten's Clang 14 finds vectors not worth it here and sums lane by
+  // and ARM64 (GCC 12 -O3, x86-64: TransformVect4 in 128 instructions, against 260 with a test
+  // and a branch a lane and the factors copied into lanes). Emscripten's Clang 14 finds vectors not worth it here and sums lane by
   // lane, still without a branch a lane.
   template <int N, int Lanes>
   static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
                              float (&Out)[Lanes]) {
+    Sums<N, Lanes>(A, [&B](int K, int L) { return B[K][L]; }, Out);
+  }
+  // The same with one factor for all lanes in each product (B[K] in every lane, as a matrix
+  // times a vector has it), not copied into lanes first.
+  template <int N, int Lanes>
+  static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N], float (&Out)[Lanes]) {
+    Sums<N, Lanes>(A, [&B](int K, int) { return B[K]; }, Out);
+  }
+  // The same float without the doubles' shortcut.
+  static float ExactSumOfProducts(const float* A, const float* B, int N);
+
+ private:
+  // SumsOfProducts with B[K][L] as Factor(K, L).
+  template <int N, int Lanes, class TFactor>
+  static void Sums(const float (&A)[N][Lanes], TFactor Factor, float (&Out)[Lanes]) {
     static_assert(N >= 2 && N <= 4, "the doubles' bound counts at most three sums, and "
                                     "ExactInDoubles at least one");
     float High[Lanes];
     for (int L = 0; L < Lanes; ++L) {
-      double Sum = double(A[0][L]) * double(B[0][L]), Size = std::fabs(Sum);
+      double Sum = double(A[0][L]) * double(Factor(0, L)), Size = std::fabs(Sum);
       for (int K = 1; K < N; ++K) {
-        const double Product = double(A[K][L]) * double(B[K][L]);
+        const double Product = double(A[K][L]) * double(Factor(K, L));
         Sum += Product;
         Size += std::fabs(Product);
       }
@@ -93,17 +108,14 @@ class TWideFloat {
       float ALane[N], BLane[N];
       for (int K = 0; K < N; ++K) {
         ALane[K] = A[K][L];
-        BLane[K] = B[K][L];
+        BLane[K] = Factor(K, L);
       }
       float Rounded;
       Out[L] = ExactInDoubles(ALane, BLane, N, Rounded) ? Rounded
                                                         : ExactSumOfProducts(ALane, BLane, N);
     }
   }
-  // The same float without the doubles' shortcut.
-  static float ExactSumOfProducts(const float* A, const float* B, int N);
 
- private:
   // Why doubles mostly tell the float at once. A product of two floats is exact in double (48
   // bits; exponents within 2^+-298). Summed in double from the left, as the operators sum, each of
   // at most three sums is off by at most 2^-53 of its size, so the double sum S is within
@@ -200,14 +212,10 @@ inline void WideDots(const float (&A)[N][Lanes], const float (&B)[N][Lanes], flo
 // registers and took twice the time).
 inline void WideMatrixTimes(const float (&M)[16], const float (&V)[4], float (&Out)[4]) {
 #if ORVANE_PORTABLE_WIDE
-  float Columns[4][4], Factors[4][4];
-  for (int K = 0; K < 4; ++K) {
-    for (int I = 0; I < 4; ++I) {
-      Columns[K][I] = M[4 * K + I];
-      Factors[K][I] = V[K];
-    }
-  }
-  TWideFloat::SumsOfProducts(Columns, Factors, Out);
+  float Columns[4][4];
+  for (int K = 0; K < 4; ++K)
+    for (int I = 0; I < 4; ++I) Columns[K][I] = M[4 * K + I];
+  TWideFloat::SumsOfProducts(Columns, V, Out);
 #else
   for (int I = 0; I < 4; ++I) {
     TWide Sum = TWide(M[I]) * V[0];
