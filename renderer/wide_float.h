@@ -68,8 +68,8 @@ class TWideFloat {
   // is written on its own and the test is a few bit operations for all lanes, then one branch:
   // so GCC keeps the lanes side by side in vectors of doubles, sums and test alike, on x86-64
   // and ARM64 (GCC 12 -O3, x86-64: TransformVect4 in 128 instructions, against 260 with a test
-  // and a branch a lane and the factors copied into lanes). Emscripten's Clang 14 finds vectors not worth it here and sums lane by
-  // lane, still without a branch a lane.
+  // and a branch a lane and the factors copied into lanes). Emscripten's Clang 14 finds vectors
+  // not worth it here and sums lane by lane, still without a branch a lane.
   template <int N, int Lanes>
   static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
                              float (&Out)[Lanes]) {

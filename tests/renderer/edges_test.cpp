@@ -295,11 +295,14 @@ TEST_F(EdgeFixture, SetUpPolysAndScanEdgesEqualDrawPolyOneByOne) {
   // Corners at the positions of the previous triangle's, in another order, as the two triangles
   // of a panel have them; then one at a corner of the dropped triangle, which an earlier triangle
   // has too; then positions differing from the previous ones in one coordinate.
-  const TVect Rotated[6] = {{0, 1, -8}, {-1, -1, -1.5f}, {2, 1, -8}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const TVect Rotated[6] = {{0, 1, -8}, {-1, -1, -1.5f}, {2, 1, -8},
+                            {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
   AddPoly(Rotated, 5, MakeTexCoords(0, 0, 1, 0, 1, 1));
-  const TVect Dropped[6] = {{1, -1, -1}, {0, 1, -8}, {-1, -1, -4}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const TVect Dropped[6] = {{1, -1, -1}, {0, 1, -8}, {-1, -1, -4},
+                            {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
   AddPoly(Dropped, 6, MakeTexCoords(0, 0, 1, 0, 1, 1));
-  const TVect Moved[6] = {{1, -1, -4}, {0, 1, -7}, {-1, -1.5f, -4}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const TVect Moved[6] = {{1, -1, -4}, {0, 1, -7}, {-1, -1.5f, -4},
+                          {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
   AddPoly(Moved, 7, MakeTexCoords(0, 0, 1, 0, 1, 1));
   const int32_t Count = int32_t(Polys.size());
   for (int32_t I = 0; I < Count; ++I) DrawPoly(I);

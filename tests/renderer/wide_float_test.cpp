@@ -488,8 +488,8 @@ TEST(WideFloat, SumsOfProductsSettleWhatTheDoublesHoldExactly) {
     int N;
     float Want;
   } Cases[] = {
-      {"window x 0.5 + 0.5, halfway, to even below", {0x1.000002p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.8p-1f},
-      {"window x 0.5 + 0.5, halfway, to even above", {0x1.000006p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.800004p-1f},
+      {"x 0.5 + 0.5 halfway, even below", {0x1.000002p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.8p-1f},
+      {"x 0.5 + 0.5 halfway, even above", {0x1.000006p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.800004p-1f},
       {"x 3 + 0, halfway", {0x1.000002p+0f, 0}, {3, 1}, 2, 0x1.800004p+1f},
       {"cancelling to +0", {1, -1}, {1, 1}, 2, 0.0f},
       {"two -0 products", {-0.0f, -0.0f}, {1, 1}, 2, -0.0f},
@@ -519,7 +519,7 @@ TEST(WideFloat, SumsOfProductsSettleWhatTheDoublesHoldExactly) {
     float Got[4];
     TW::SumsOfProducts(A2, B2, Got);
     for (int L = 0; L < 4; ++L)
-      EXPECT_EQ(FloatBits(Got[L]), FloatBits(Want2[L])) << "lane " << L << " of batch " << Lanes2 / 4;
+      EXPECT_EQ(FloatBits(Got[L]), FloatBits(Want2[L])) << "lane " << L << ", batch " << Lanes2 / 4;
   }
   EXPECT_EQ(Lanes2, 8);
 }
