@@ -130,8 +130,8 @@ class TWideFloat {
   // 2^-49 x T from the two midpoints between F and its neighbours, without finding F's binade
   // and spacing, which vectorize badly.)
   //
-  // Zero and the subnormals (where the signs of zeros decide), infinities and NaN (where a
-  // product or the sum is not finite, an end is NaN) are left to the exact paths.
+  // Zero and the subnormals (where the signs of zeros decide), infinities and NaN (from a sum
+  // beyond the floats, or from a product that is not finite) are left to the exact paths.
   static void SureEnds(double S, double T, float& Low, float& High) {
     const double Margin = T * 0x1p-49;
     Low = static_cast<float>(S - Margin);
