@@ -11,6 +11,7 @@
 // crossing at a time, counting crossings in ScanFill. The tests compare the frame's stages with
 // them.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -37,21 +38,55 @@ bool Representable(const TVect& Window) {
   return std::fabs(Window.X) <= MaxWindowCoordinate && std::fabs(Window.Y) <= MaxWindowCoordinate;
 }
 
-// Projects the corners into Verts; false when the triangle must be dropped: a corner at clip W 1
-// or nearer (or with no projection at all), or one whose window position is not finite or too
-// far out to be a pixel position.
-bool ProjectCorners(const TPoly& Poly, TScreenVertex (&Verts)[3]) {
+// The corners of the triangle projected last and their projections (ProjectVertex's window
+// position and clip w), so that a corner at the same position is projected once: the two
+// triangles of a panel share two corners, and the geometry store keeps each triangle's own copy.
+// A projection depends only on the position and the two matrices, which a run of SetUpPolys does
+// not change; the positions must be equal bit for bit (-0 is not +0). Count is 0 where there is
+// nothing to take, as for DrawPoly, whose caller may change the matrices between triangles.
+struct TProjectedCorners {
+  TVect Position[3];
+  TVect Window[3];
+  int32_t Count = 0;
+};
+
+bool SamePosition(const TVect& A, const TVect& B) {
+  return std::bit_cast<uint32_t>(A.X) == std::bit_cast<uint32_t>(B.X) &&
+         std::bit_cast<uint32_t>(A.Y) == std::bit_cast<uint32_t>(B.Y) &&
+         std::bit_cast<uint32_t>(A.Z) == std::bit_cast<uint32_t>(B.Z);
+}
+
+// X, Y: column, row; Z: clip w, 0 with no projection. Taken from Previous where it holds the
+// position.
+TVect WindowOf(const TVect& Position, const TProjectedCorners& Previous) {
+  for (int32_t J = 0; J < Previous.Count; ++J)
+    if (SamePosition(Previous.Position[J], Position)) return Previous.Window[J];
+  TVect Window{0.0f, 0.0f, 0.0f};
+  ProjectVertex(Position, Window);
+  return Window;
+}
+
+// Projects the corners into Verts, and records them in Corners, which holds the previous
+// triangle's; false when the triangle must be dropped: a corner at clip W 1 or nearer (or with no
+// projection at all), or one whose window position is not finite or too far out to be a pixel
+// position.
+bool ProjectCorners(const TPoly& Poly, TScreenVertex (&Verts)[3], TProjectedCorners& Corners) {
   const TTexCoords& T = Poly.TexCoords;
   const float Us[3] = {T.U1, T.U2, T.U3};
   const float Vs[3] = {T.V1, T.V2, T.V3};
+  TProjectedCorners These;
   bool Accepted = true;
   for (int K = 0; K < 3; ++K) {
-    TVect Window{0.0f, 0.0f, 0.0f};  // X, Y: column, row; Z: clip w, 0 with no projection
-    ProjectVertex(Vertices[Poly.VertexIndex[K]], Window);
+    const TVect& Position = Vertices[Poly.VertexIndex[K]];
+    const TVect Window = WindowOf(Position, Corners);
+    These.Position[K] = Position;
+    These.Window[K] = Window;
     const float ClipW = Window.Z;
     Verts[K] = TScreenVertex{Window.X, Window.Y, ClipW, Us[K], Vs[K]};
     Accepted = Accepted && ClipW > 1.0f && Representable(Window);
   }
+  These.Count = 3;
+  Corners = These;
   return Accepted;
 }
 
@@ -268,11 +303,11 @@ struct TEdgeScan {
 };
 
 // Sets up triangle Index as DrawPoly's first steps do: BackBuffer.Texture and PolyVerts change
-// even for a dropped triangle. True when it is accepted.
-bool SetUpPoly(int32_t Index, TSetUpPoly& Out) {
+// even for a dropped triangle. True when it is accepted. Corners: see ProjectCorners.
+bool SetUpPoly(int32_t Index, TSetUpPoly& Out, TProjectedCorners& Corners) {
   const TPoly& Poly = Polys[size_t(Index)];
   BackBuffer.Texture = Poly.Texture;
-  const bool Accepted = ProjectCorners(Poly, PolyVerts);
+  const bool Accepted = ProjectCorners(Poly, PolyVerts, Corners);
   if (Accepted) SetUpPerspective(PolyVerts);
   std::copy(std::begin(PolyVerts), std::end(PolyVerts), Out.Verts);
   Out.Texture = Poly.Texture;
@@ -291,9 +326,10 @@ std::vector<TSetUpPoly> Accepted;
 
 void SetUpPolys(int32_t First, int32_t Count) {
   Accepted.clear();
+  TProjectedCorners Corners;
   for (int32_t Index = First; Index < First + Count; ++Index) {
     TSetUpPoly Poly;
-    if (!SetUpPoly(Index, Poly)) continue;
+    if (!SetUpPoly(Index, Poly, Corners)) continue;
     Accepted.push_back(Poly);
     ++BackBuffer.PolyCount;
   }
@@ -341,7 +377,8 @@ TRowBand AllRows() { return TRowBand{0, int32_t(BackBuffer.ScanLines.size()), 0}
 
 void DrawPoly(int32_t Index) {
   TSetUpPoly Poly;
-  if (!SetUpPoly(Index, Poly)) return;
+  TProjectedCorners None;
+  if (!SetUpPoly(Index, Poly, None)) return;
   TEdgeScan{Poly, AllRows()}.Triangle();
   ++BackBuffer.PolyCount;
 }

@@ -107,15 +107,16 @@ void LookAt(float EyeX, float EyeY, float EyeZ, float CenterX, float CenterY, fl
 }
 
 void ProjectVertex(const TVect& V, TVect& Out) {
-  TVect4 Eye;
-  TransformVect4(ModelView, TVect4{V.X, V.Y, V.Z, 1.0f}, Eye);
-  TVect4 Clip;
-  TransformVect4(Projection, Eye, Clip);
-  if (Clip.W == 0.0f) return;
-  float Window[2] = {Clip.X / Clip.W, Clip.Y / Clip.W};
+  // TransformVect4 twice, the eye position kept in registers between the two products.
+  float Eye[4], Clip[4];
+  WideMatrixTimes(ModelView.M, {V.X, V.Y, V.Z, 1.0f}, Eye);
+  WideMatrixTimes(Projection.M, Eye, Clip);
+  const float W = Clip[3];
+  if (W == 0.0f) return;
+  float Window[2] = {Clip[0] / W, Clip[1] / W};
   // X x 0.5 + 0.5, then X x Width + X0: a float times 1 is that float, exactly, in the wide format.
   WideDots({{Window[0], Window[1]}, {0.5f, 0.5f}}, {{0.5f, 0.5f}, {1.0f, 1.0f}}, Window);
   WideDots({{Window[0], Window[1]}, {Viewport.X, Viewport.Y}},
            {{Viewport.Width, Viewport.Height}, {1.0f, 1.0f}}, Window);
-  Out = TVect{Window[0], Window[1], Clip.W};
+  Out = TVect{Window[0], Window[1], W};
 }

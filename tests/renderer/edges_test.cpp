@@ -292,15 +292,52 @@ TEST_F(EdgeFixture, SetUpPolysAndScanEdgesEqualDrawPolyOneByOne) {
   AddEyeTriangle(-4, -1, -4, 2);  // dropped
   AddEyeTriangle(-2, -6, -3, 3);
   AddEyeTriangle(-1.5f, -1.5f, -8, 4);
-  for (int32_t I = 0; I < 4; ++I) DrawPoly(I);
+  // Corners at the positions of the previous triangle's, in another order, as the two triangles
+  // of a panel have them; then one at a corner of the dropped triangle, which an earlier triangle
+  // has too; then positions differing from the previous ones in one coordinate.
+  const TVect Rotated[6] = {{0, 1, -8}, {-1, -1, -1.5f}, {2, 1, -8},
+                            {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  AddPoly(Rotated, 5, MakeTexCoords(0, 0, 1, 0, 1, 1));
+  const TVect Dropped[6] = {{1, -1, -1}, {0, 1, -8}, {-1, -1, -4},
+                            {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  AddPoly(Dropped, 6, MakeTexCoords(0, 0, 1, 0, 1, 1));
+  const TVect Moved[6] = {{1, -1, -4}, {0, 1, -7}, {-1, -1.5f, -4},
+                          {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  AddPoly(Moved, 7, MakeTexCoords(0, 0, 1, 0, 1, 1));
+  const int32_t Count = int32_t(Polys.size());
+  for (int32_t I = 0; I < Count; ++I) DrawPoly(I);
   const auto OneByOne = Snapshot();
   for (int32_t Threads : {1, 2, 3}) {
     SetRenderThreads(Threads);
     ClearBackBuffer();
     std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
-    SetUpPolys(0, 4);
+    SetUpPolys(0, Count);
     ScanEdges();
     EXPECT_TRUE(Snapshot() == OneByOne) << Threads << " threads";
   }
   SetRenderThreads(2);
+}
+
+// A run of SetUpPolys projects with the matrices of its own time: a triangle at the positions of
+// the previous run's last one is projected again after the model-view has moved, as DrawPoly does.
+TEST_F(EdgeFixture, SetUpPolysProjectsWithTheMatricesOfItsRun) {
+  const TVect First[6] = {{-1, -1, -4}, {1, -1, -4}, {1, 1, -4}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const TVect Second[6] = {{-1, -1, -4}, {-1, 1, -4}, {1, 1, -4}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  AddPoly(First, 1, MakeTexCoords(0, 0, 1, 0, 1, 1));
+  AddPoly(Second, 2, MakeTexCoords(0, 0, 0, 1, 1, 1));
+  auto Draw = [](auto Triangle) {
+    std::fill(BackBuffer.Memory.get(), BackBuffer.Memory.get() + 2 * BackBuffer.PlaneSize, 0);
+    ClearBackBuffer();
+    IdentityView();
+    Triangle(0);
+    Translate(0.75f, 0.5f, -1.0f);
+    Triangle(1);
+    return Snapshot();
+  };
+  const auto OneByOne = Draw([](int32_t I) { DrawPoly(I); });
+  const auto InRuns = Draw([](int32_t I) {
+    SetUpPolys(I, 1);
+    ScanEdges();
+  });
+  EXPECT_TRUE(InRuns == OneByOne);
 }

@@ -476,6 +476,54 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
   EXPECT_EQ(Hash.Value, 0xb7c68581a835a08full);
 }
 
+// Sums that the doubles hold exactly are settled from them, also at a point halfway between two
+// floats (ties to even), with signed zeros and subnormal floats; a sum whose doubles lost a bit
+// is not, whichever of its operands was the larger. Each case alone and in a lane beside the
+// others of as many terms, against the operators and the float worked out by hand.
+TEST(WideFloat, SumsOfProductsSettleWhatTheDoublesHoldExactly) {
+  const float Tiny = 0x1p-149f;  // the smallest subnormal
+  struct Case {
+    const char* Name;
+    float A[4], B[4];
+    int N;
+    float Want;
+  } Cases[] = {
+      {"x 0.5 + 0.5 halfway, even below", {0x1.000002p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.8p-1f},
+      {"x 0.5 + 0.5 halfway, even above", {0x1.000006p-1f, 0.5f}, {0.5f, 1}, 2, 0x1.800004p-1f},
+      {"x 3 + 0, halfway", {0x1.000002p+0f, 0}, {3, 1}, 2, 0x1.800004p+1f},
+      {"cancelling to +0", {1, -1}, {1, 1}, 2, 0.0f},
+      {"two -0 products", {-0.0f, -0.0f}, {1, 1}, 2, -0.0f},
+      {"-0 and +0", {-0.0f, 0.0f}, {1, 1}, 2, 0.0f},
+      {"subnormal, halfway to even", {Tiny, Tiny}, {0.5f, 1}, 2, 2 * Tiny},
+      {"subnormal, exact", {0x1p-140f, 0x1p-141f}, {1, 1}, 2, 0x1.8p-140f},
+      {"lost bit: the sum the larger", {1, 0x1p-60f, 0x1p-24f}, {1, 1, 1}, 3, 0x1.000002p+0f},
+      {"lost bit: the product the larger", {0x1p-60f, 1, 0x1p-24f}, {1, 1, 1}, 3, 0x1.000002p+0f},
+      {"exact, three terms, halfway", {1, 0x1p-25f, 0x1p-25f}, {1, 1, 1}, 3, 1.0f},
+      {"exact, four terms, halfway", {2, -1, 0x1p-24f, 0}, {1, 1, 1, 1}, 4, 1.0f},
+  };
+  float A2[2][4], B2[2][4], Want2[4];
+  int Lanes2 = 0;
+  for (const Case& C : Cases) {
+    TW Sum = TW(C.A[0]) * C.B[0];
+    for (int K = 1; K < C.N; ++K) Sum = Sum + TW(C.A[K]) * C.B[K];
+    const float Operators = static_cast<float>(Sum);
+    EXPECT_EQ(FloatBits(Operators), FloatBits(C.Want)) << C.Name << ": the operators";
+    EXPECT_EQ(FloatBits(OneSum(C.A, C.B, C.N)), FloatBits(C.Want)) << C.Name;
+    if (C.N != 2) continue;
+    for (int K = 0; K < 2; ++K) {
+      A2[K][Lanes2 % 4] = C.A[K];
+      B2[K][Lanes2 % 4] = C.B[K];
+    }
+    Want2[Lanes2 % 4] = C.Want;
+    if (++Lanes2 % 4 != 0) continue;
+    float Got[4];
+    TW::SumsOfProducts(A2, B2, Got);
+    for (int L = 0; L < 4; ++L)
+      EXPECT_EQ(FloatBits(Got[L]), FloatBits(Want2[L])) << "lane " << L << ", batch " << Lanes2 / 4;
+  }
+  EXPECT_EQ(Lanes2, 8);
+}
+
 // ---- sine and cosine, as far as the renderer stores them -------------------------------------
 // They need not equal the x87 library's at 64 bits, only give the same floats where stored.
 // Why they do: the argument (t / 10000, or the half angle) is the same wide value in both, as
