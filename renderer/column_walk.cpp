@@ -18,10 +18,10 @@
 #endif
 #include "renderer/lanes.h"
 #define ORVANE_X86_WALKS 1  // 4 lanes (SSE4.1), 8 (AVX2) and 16 (AVX-512), as the processor has them
-#define ORVANE_WIDE4_WALK 1
+#define ORVANE_LANES4_WALK 1
 #elif (defined(__aarch64__) && defined(__ARM_NEON)) || defined(__wasm_simd128__)
 #include "renderer/lanes.h"
-#define ORVANE_WIDE4_WALK 1  // NEON, which every ARM64 processor has, or SIMD128 when built for it
+#define ORVANE_LANES4_WALK 1  // NEON, which every ARM64 processor has, or SIMD128 when built for it
 #endif
 
 void TRunning::Advance(int64_t Steps) {
@@ -69,8 +69,8 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
 
 // ---- many columns at a time: one walk, included once per instruction set ---------------------
 
-#if ORVANE_WIDE4_WALK
-namespace wide4 {
+#if ORVANE_LANES4_WALK
+namespace lanes4 {
 using TLanes = TLanes4;
 constexpr int32_t PlainBelow = 2 * TLanes::Count;
 // Hidden stretches 16 columns at a time (SkipHidden). Counted by callgrind over 60 frames of the
@@ -83,9 +83,9 @@ constexpr int32_t HiddenGroup = 4;
 #else
 #define ORVANE_LANE_TARGET
 #endif
-#include "renderer/wide_walk.inc"
+#include "renderer/lane_walk.inc"
 #undef ORVANE_LANE_TARGET
-}  // namespace wide4
+}  // namespace lanes4
 #endif
 
 #if ORVANE_X86_WALKS
@@ -95,7 +95,7 @@ using TLanes = TLanes8;
 constexpr int32_t PlainBelow = 0;
 constexpr int32_t HiddenGroup = 2;
 #define ORVANE_LANE_TARGET ORVANE_AVX2
-#include "renderer/wide_walk.inc"
+#include "renderer/lane_walk.inc"
 #undef ORVANE_LANE_TARGET
 }  // namespace avx2
 
@@ -104,7 +104,7 @@ using TLanes = TLanes16;
 constexpr int32_t PlainBelow = 0;
 constexpr int32_t HiddenGroup = 1;
 #define ORVANE_LANE_TARGET ORVANE_AVX512
-#include "renderer/wide_walk.inc"
+#include "renderer/lane_walk.inc"
 #undef ORVANE_LANE_TARGET
 }  // namespace avx512
 
@@ -141,12 +141,12 @@ TChosenWalk& Chosen() {
 
 TColumnWalk BestColumnWalk() {
 #if ORVANE_X86_WALKS
-  if (HasAvx512()) return TColumnWalk::Wide16;
-  if (HasAvx2()) return TColumnWalk::Wide8;
-  if (HasSse41()) return TColumnWalk::Wide4;
+  if (HasAvx512()) return TColumnWalk::Lanes16;
+  if (HasAvx2()) return TColumnWalk::Lanes8;
+  if (HasSse41()) return TColumnWalk::Lanes4;
   return TColumnWalk::Plain;
-#elif ORVANE_WIDE4_WALK
-  return TColumnWalk::Wide4;
+#elif ORVANE_LANES4_WALK
+  return TColumnWalk::Lanes4;
 #else
   return TColumnWalk::Plain;
 #endif
@@ -162,7 +162,7 @@ TColumnWalk BestColumnWalk() {
 // asked. NEON and SIMD128 keep the 4-lane walk: this machine's figures say nothing about them.
 TColumnWalk DefaultColumnWalk() {
 #if ORVANE_X86_WALKS
-  if (BestColumnWalk() == TColumnWalk::Wide4) return TColumnWalk::Plain;
+  if (BestColumnWalk() == TColumnWalk::Lanes4) return TColumnWalk::Plain;
 #endif
   return BestColumnWalk();
 }
@@ -170,11 +170,11 @@ TColumnWalk DefaultColumnWalk() {
 TWalk ColumnWalkOf(TColumnWalk Kind) {
   switch (std::min(Kind, BestColumnWalk())) {
 #if ORVANE_X86_WALKS
-    case TColumnWalk::Wide16: return avx512::WalkWide;
-    case TColumnWalk::Wide8: return avx2::WalkWide;
+    case TColumnWalk::Lanes16: return avx512::WalkLanes;
+    case TColumnWalk::Lanes8: return avx2::WalkLanes;
 #endif
-#if ORVANE_WIDE4_WALK
-    case TColumnWalk::Wide4: return wide4::WalkWide;
+#if ORVANE_LANES4_WALK
+    case TColumnWalk::Lanes4: return lanes4::WalkLanes;
 #endif
     default: return WalkPlain;
   }
@@ -182,9 +182,9 @@ TWalk ColumnWalkOf(TColumnWalk Kind) {
 
 const char* ColumnWalkName(TColumnWalk Kind) {
   switch (Kind) {
-    case TColumnWalk::Wide4: return "wide4";
-    case TColumnWalk::Wide8: return "wide8";
-    case TColumnWalk::Wide16: return "wide16";
+    case TColumnWalk::Lanes4: return "wide4";
+    case TColumnWalk::Lanes8: return "wide8";
+    case TColumnWalk::Lanes16: return "wide16";
     default: return "plain";
   }
 }

@@ -2,7 +2,7 @@
 // strict 1/w depth test, one reciprocal per drawn pixel and the texel written as the frame pixel.
 //
 // Two walks give the same pixels, depths and counts to the bit: the plain one, a column at a
-// time, and the wide one (wide_walk.inc), 4 columns at a time with SSE4.1, NEON or WebAssembly
+// time, and the lane walk (lane_walk.inc), 4 columns at a time with SSE4.1, NEON or WebAssembly
 // SIMD128, 8 with AVX2 or 16 with AVX-512. The widest one the processor runs is chosen at
 // start-up, but for SSE4.1's, where the plain one is faster (DefaultColumnWalk); tests and
 // benchmarks may choose another.
@@ -50,7 +50,7 @@ struct TCursor {
 using TWalk = int32_t (*)(const TRunning& R, int32_t Skipped, const TCursor& C, int32_t Count,
                           const TTexels& Texels);
 
-enum class TColumnWalk { Plain, Wide4, Wide8, Wide16 };  // narrowest first
+enum class TColumnWalk { Plain, Lanes4, Lanes8, Lanes16 };  // narrowest first
 // The widest walk this processor runs.
 TColumnWalk BestColumnWalk();
 // The walk span filling takes unless another is chosen: the widest, but where that is the 4-lane

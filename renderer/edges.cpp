@@ -1,144 +1,22 @@
-// Polygon setup and edge scanning.
+// Edge scanning, the rasterizer's second stage: the triangles set up once a frame (setup.h)
+// have their edges walked band by band (ScanEdges, see bands.h), each band recording only its
+// own rows, in triangle order. Every triangle appends at most one span per row to
+// BackBuffer.ScanLines and plots a red marker at every crossing in a valid row. Running values
+// along an edge are rounded to float at every row; they are never computed in closed form except
+// through AdvanceFloat, which gives exactly the row-by-row results.
 //
-// A frame sets its triangles up once (SetUpPolys), then scans their edges band by band
-// (ScanEdges, see bands.h), each band recording only its own rows, in triangle order. Every
-// triangle appends at most one span per row to BackBuffer.ScanLines and plots a red marker at
-// every crossing in a valid row. Running values along an edge are rounded to float at every
-// row; they are never computed in closed form except through AdvanceFloat, which gives exactly
-// the row-by-row results.
-//
-// At the end of the file, DrawPoly, ScanEdge and AddEdgePoint: one triangle, one edge and one
-// crossing at a time, counting crossings in ScanFill. The tests compare the frame's stages with
-// them.
+// At the end of the file, the reference: DrawPoly, ScanEdge and AddEdgePoint, one triangle, one
+// edge and one crossing at a time, counting crossings in ScanFill as the design states them. The
+// frame does not use them; the tests hold the frame's stages equal to them.
 #include <algorithm>
-#include <bit>
-#include <cmath>
-#include <vector>
 
 #include "renderer/backbuffer.h"
 #include "renderer/edges.h"
 #include "renderer/float_steps.h"
-#include "renderer/geometry.h"
-#include "renderer/transform.h"
-
-TScreenVertex PolyVerts[3];
 
 namespace {
 
 constexpr uint32_t MarkerColor = 0x00FF0000;  // RGBA(255, 0, 0, 0)
-
-// The ceiling of a value well inside the int range (window coordinates are bounded): the
-// truncation, plus one where it fell below.
-int32_t Ceil(float Value) {
-  const int32_t Truncated = static_cast<int32_t>(Value);
-  return Truncated + (static_cast<float>(Truncated) < Value);
-}
-
-bool Representable(const TVect& Window) {
-  return std::fabs(Window.X) <= MaxWindowCoordinate && std::fabs(Window.Y) <= MaxWindowCoordinate;
-}
-
-// The corners of the triangle projected last and their projections (ProjectVertex's window
-// position and clip w), so that a corner at the same position is projected once: the two
-// triangles of a panel share two corners, and the geometry store keeps each triangle's own copy.
-// A projection depends only on the position and the two matrices, which a run of SetUpPolys does
-// not change; the positions must be equal bit for bit (-0 is not +0). Count is 0 where there is
-// nothing to take, as for DrawPoly, whose caller may change the matrices between triangles.
-struct TProjectedCorners {
-  TVect Position[3];
-  TVect Window[3];
-  int32_t Count = 0;
-};
-
-bool SamePosition(const TVect& A, const TVect& B) {
-  return std::bit_cast<uint32_t>(A.X) == std::bit_cast<uint32_t>(B.X) &&
-         std::bit_cast<uint32_t>(A.Y) == std::bit_cast<uint32_t>(B.Y) &&
-         std::bit_cast<uint32_t>(A.Z) == std::bit_cast<uint32_t>(B.Z);
-}
-
-// X, Y: column, row; Z: clip w, 0 with no projection. Taken from Previous where it holds the
-// position.
-TVect WindowOf(const TVect& Position, const TProjectedCorners& Previous) {
-  for (int32_t J = 0; J < Previous.Count; ++J)
-    if (SamePosition(Previous.Position[J], Position)) return Previous.Window[J];
-  TVect Window{0.0f, 0.0f, 0.0f};
-  ProjectVertex(Position, Window);
-  return Window;
-}
-
-// Projects the corners into Verts, and records them in Corners, which holds the previous
-// triangle's; false when the triangle must be dropped: a corner at clip W 1 or nearer (or with no
-// projection at all), or one whose window position is not finite or too far out to be a pixel
-// position.
-bool ProjectCorners(const TPoly& Poly, TScreenVertex (&Verts)[3], TProjectedCorners& Corners) {
-  const TTexCoords& T = Poly.TexCoords;
-  const float Us[3] = {T.U1, T.U2, T.U3};
-  const float Vs[3] = {T.V1, T.V2, T.V3};
-  TProjectedCorners These;
-  bool Accepted = true;
-  for (int K = 0; K < 3; ++K) {
-    const TVect& Position = Vertices[Poly.VertexIndex[K]];
-    const TVect Window = WindowOf(Position, Corners);
-    These.Position[K] = Position;
-    These.Window[K] = Window;
-    const float ClipW = Window.Z;
-    Verts[K] = TScreenVertex{Window.X, Window.Y, ClipW, Us[K], Vs[K]};
-    Accepted = Accepted && ClipW > 1.0f && Representable(Window);
-  }
-  These.Count = 3;
-  Corners = These;
-  return Accepted;
-}
-
-// From clip w and (u, v) to the quantities that vary linearly across the window: Z, U and V
-// become 1/w, u/w and v/w.
-void SetUpPerspective(TScreenVertex (&Verts)[3]) {
-  for (TScreenVertex& P : Verts) {
-    const float ClipW = P.Z;
-    const float R = 1.0f / ClipW;
-    P.Z = R;  // 1/w from here on
-    P.U = P.U * R;
-    P.V = P.V * R;
-  }
-}
-
-// An edge from corner A to corner B, walked one row at a time from A's row to B's.
-struct TEdge {
-  TScreenVertex A, B;
-  int32_t RowA, RowB;
-  float DX, DZ, DU, DV;  // per row, of x, 1/w, u/w, v/w; unused where both ends share a row
-};
-
-TEdge SetUpEdge(const TScreenVertex& A, const TScreenVertex& B) {
-  TEdge E{A, B, Ceil(A.Y), Ceil(B.Y), 0.0f, 0.0f, 0.0f, 0.0f};
-  const int32_t N = E.RowB - E.RowA;
-  if (N != 0) {
-    const float Rows = static_cast<float>(N > 0 ? N : -N);
-    E.DX = (B.X - A.X) / Rows;
-    E.DZ = (B.Z - A.Z) / Rows;
-    E.DU = (B.U - A.U) / Rows;
-    E.DV = (B.V - A.V) / Rows;
-  }
-  return E;
-}
-
-// One accepted triangle, ready for its edges to be scanned.
-struct TSetUpPoly {
-  TScreenVertex Verts[3];
-  int32_t Texture;
-  int32_t Stamp;  // PolyCount when it was accepted
-  // The rows between its highest and its lowest corner: all that its edges can touch.
-  int32_t RowLow, RowHigh;
-  TEdge Edges[3];  // corners 0 to 1, 1 to 2, 2 to 0: set up once for every band
-};
-
-void FindRows(TSetUpPoly& Poly) {
-  Poly.RowLow = Poly.RowHigh = Ceil(Poly.Verts[0].Y);
-  for (const TScreenVertex& P : Poly.Verts) {
-    Poly.RowLow = std::min(Poly.RowLow, Ceil(P.Y));
-    Poly.RowHigh = std::max(Poly.RowHigh, Ceil(P.Y));
-  }
-}
 
 // The rows an edge walks, and its crossings in each: one a row, two in its only row for an edge
 // whose ends share a row.
@@ -302,48 +180,17 @@ struct TEdgeScan {
   }
 };
 
-// Sets up triangle Index as DrawPoly's first steps do: BackBuffer.Texture and PolyVerts change
-// even for a dropped triangle. True when it is accepted. Corners: see ProjectCorners.
-bool SetUpPoly(int32_t Index, TSetUpPoly& Out, TProjectedCorners& Corners) {
-  const TPoly& Poly = Polys[size_t(Index)];
-  BackBuffer.Texture = Poly.Texture;
-  const bool Accepted = ProjectCorners(Poly, PolyVerts, Corners);
-  if (Accepted) SetUpPerspective(PolyVerts);
-  std::copy(std::begin(PolyVerts), std::end(PolyVerts), Out.Verts);
-  Out.Texture = Poly.Texture;
-  Out.Stamp = BackBuffer.PolyCount;
-  if (Accepted) {  // a dropped triangle's rows may not be representable
-    FindRows(Out);
-    for (int K = 0; K < 3; ++K) Out.Edges[K] = SetUpEdge(Out.Verts[K], Out.Verts[(K + 1) % 3]);
-  }
-  return Accepted;
-}
-
-// The triangles of the last SetUpPolys that were accepted; the storage is reused.
-std::vector<TSetUpPoly> Accepted;
-
 }  // namespace
 
-void SetUpPolys(int32_t First, int32_t Count) {
-  Accepted.clear();
-  TProjectedCorners Corners;
-  for (int32_t Index = First; Index < First + Count; ++Index) {
-    TSetUpPoly Poly;
-    if (!SetUpPoly(Index, Poly, Corners)) continue;
-    Accepted.push_back(Poly);
-    ++BackBuffer.PolyCount;
-  }
-}
-
 void ScanEdges(TRowBand Band) {
-  for (const TSetUpPoly& Poly : Accepted) TEdgeScan{Poly, Band}.Triangle();
+  for (const TSetUpPoly& Poly : AcceptedPolys()) TEdgeScan{Poly, Band}.Triangle();
 }
 
 void ScanEdges() {
   ForEachBand(int32_t(BackBuffer.ScanLines.size()), [](TRowBand Band) { ScanEdges(Band); });
 }
 
-// ---- one triangle, one edge, one crossing ------------------------------------------------------
+// ---- the reference: one triangle, one edge, one crossing ---------------------------------------
 
 namespace {
 
@@ -377,8 +224,7 @@ TRowBand AllRows() { return TRowBand{0, int32_t(BackBuffer.ScanLines.size()), 0}
 
 void DrawPoly(int32_t Index) {
   TSetUpPoly Poly;
-  TProjectedCorners None;
-  if (!SetUpPoly(Index, Poly, None)) return;
+  if (!SetUpPoly(Index, Poly)) return;
   TEdgeScan{Poly, AllRows()}.Triangle();
   ++BackBuffer.PolyCount;
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-int32_t FramePass(TRowBand Band) {
+// One band's share of the frame: its rows cleared, scanned and filled, while they are in this
+// thread's cache. The pixels drawn.
+int32_t BandPass(TRowBand Band) {
   ClearBackBuffer(Band);
   ScanEdges(Band);
   return RenderScanLines(Band);
@@ -18,6 +20,6 @@ int32_t FramePass(TRowBand Band) {
 void FramePass(int32_t First, int32_t Count) {
   BackBuffer.PolyCount = 0;
   SetUpPolys(First, Count);
-  PixelCount = SumOverBands(BackBuffer.Height, [](TRowBand Band) { return FramePass(Band); },
+  PixelCount = SumOverBands(BackBuffer.Height, [](TRowBand Band) { return BandPass(Band); },
                             TBalance::Rebalance);
 }

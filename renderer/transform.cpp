@@ -1,6 +1,6 @@
 #include "renderer/transform.h"
 
-#include "renderer/wide_float.h"
+#include "renderer/wide_sums.h"
 
 using Wide = TWide;
 

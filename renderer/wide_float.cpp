@@ -1,499 +1,158 @@
+// The software wide format's arithmetic: +, -, x, / and the square root rounded once to nearest,
+// ties to even, the conversions to and from the IEEE formats and integers, and the comparisons,
+// each as the x87 unit gives them with its exceptions masked (subnormals, infinities and the
+// propagation of NaNs included). tests/renderer/wide_float_test.cpp holds them to the x87 unit.
 #include "renderer/wide_float.h"
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
-namespace {
+#include "renderer/wide_float_steps.h"
 
-constexpr int32_t Bias = 16383;
-constexpr int32_t MaxExponent = 16383;  // of the largest finite value
-constexpr int32_t MinNormalExponent = -16382;  // below it, values are subnormal
-constexpr uint64_t TopBit = 1ull << 63;
-constexpr uint64_t QuietBit = 1ull << 62;
-
-// 2/pi, its first 16,960 bits after the binary point: enough to reduce the largest finite
-// argument with 256 bits to spare. Computed exactly with integers (Machin's formula).
-constexpr uint64_t TwoOverPi[] = {
-    0xA2F9836E4E441529ull, 0xFC2757D1F534DDC0ull, 0xDB6295993C439041ull, 0xFE5163ABDEBBC561ull,
-    0xB7246E3A424DD2E0ull, 0x06492EEA09D1921Cull, 0xFE1DEB1CB129A73Eull, 0xE88235F52EBB4484ull,
-    0xE99C7026B45F7E41ull, 0x3991D639835339F4ull, 0x9C845F8BBDF9283Bull, 0x1FF897FFDE05980Full,
-    0xEF2F118B5A0A6D1Full, 0x6D367ECF27CB09B7ull, 0x4F463F669E5FEA2Dull, 0x7527BAC7EBE5F17Bull,
-    0x3D0739F78A5292EAull, 0x6BFB5FB11F8D5D08ull, 0x56033046FC7B6BABull, 0xF0CFBC209AF4361Dull,
-    0xA9E391615EE61B08ull, 0x6599855F14A06840ull, 0x8DFFD8804D732731ull, 0x06061556CA73A8C9ull,
-    0x60E27BC08C6B47C4ull, 0x19C367CDDCE8092Aull, 0x8359C4768B961CA6ull, 0xDDAF44D15719053Eull,
-    0xA5FF07053F7E33E8ull, 0x32C2DE4F98327DBBull, 0xC33D26EF6B1E5EF8ull, 0x9F3A1F35CAF27F1Dull,
-    0x87F121907C7C246Aull, 0xFA6ED5772D30433Bull, 0x15C614B59D19C3C2ull, 0xC4AD414D2C5D000Cull,
-    0x467D862D71E39AC6ull, 0x9B0062337CD2B497ull, 0xA7B4D55537F63ED7ull, 0x1810A3FC764D2A9Dull,
-    0x64ABD770F87C6357ull, 0xB07AE715175649C0ull, 0xD9D63B3884A7CB23ull, 0x24778AD623545AB9ull,
-    0x1F001B0AF1DFCE19ull, 0xFF319F6A1E666157ull, 0x9947FBACD87F7EB7ull, 0x652289E83260BFE6ull,
-    0xCDC4EF09366CD43Full, 0x5DD7DE16DE3B5892ull, 0x9BDE2822D2E88628ull, 0x4D58E232CAC616E3ull,
-    0x08CB7DE050C017A7ull, 0x1DF35BE01834132Eull, 0x6212830148835B8Eull, 0xF57FB0ADF2E91E43ull,
-    0x4A48D36710D8DDAAull, 0x425FAECE616AA428ull, 0x0AB499D3F2A6067Full, 0x775C83C2A3883C61ull,
-    0x78738A5A8CAFBDD7ull, 0x6F63A62DCBBFF4EFull, 0x818D67C12645CA55ull, 0x36D9CAD2A8288D61ull,
-    0xC277C9121426049Bull, 0x4612C459C444C5C8ull, 0x91B24DF31700AD43ull, 0xD4E5492910D5FDFCull,
-    0xBE00CC941EEECE70ull, 0xF53E1380F1ECC3E7ull, 0xB328F8C79405933Eull, 0x71C1B3092EF3450Bull,
-    0x9C12887B20AB9FB5ull, 0x2EC292472F327B6Dull, 0x550C90A7721FE76Bull, 0x96CB314A1679E279ull,
-    0x4189DFF49794E884ull, 0xE6E29731996BED88ull, 0x365F5F0EFDBBB49Aull, 0x486CA46742727132ull,
-    0x5D8DB8159F09E5BCull, 0x25318D3974F71C05ull, 0x30010C0D68084B58ull, 0xEE2C90AA4702E774ull,
-    0x24D6BDA67DF77248ull, 0x6EEF169FA6948EF6ull, 0x91B45153D1F20ACFull, 0x3398207E4BF56863ull,
-    0xB25F3EDD035D407Full, 0x8985295255C06437ull, 0x10D86D324832754Cull, 0x5BD4714E6E5445C1ull,
-    0x090B69F52AD56614ull, 0x9D072750045DDB3Bull, 0xB4C576EA17F9877Dull, 0x6B49BA271D296996ull,
-    0xACCCC65414AD6AE2ull, 0x9089D98850722CBEull, 0xA4049407777030F3ull, 0x27FC00A871EA49C2ull,
-    0x663DE06483DD9797ull, 0x3FA3FD94438C860Dull, 0xDE41319D39928C70ull, 0xDDE7B7173BDF082Bull,
-    0x3715A0805C93805Aull, 0x921110D8E80FAF80ull, 0x6C4BFFDB0F903876ull, 0x185915A562BBCB61ull,
-    0xB989C7BD401004F2ull, 0xD2277549F6B6EBBBull, 0x22DBAA140A2F2689ull, 0x768364333B091A94ull,
-    0x0EAA3A51C2A31DAEull, 0xEDAF12265C4DC26Dull, 0x9C7A2D9756C0833Full, 0x03F6F0098C402B99ull,
-    0x316D07B43915200Cull, 0x5BC3D8C492F54BADull, 0xC6A5CA4ECD37A736ull, 0xA9E69492AB6842DDull,
-    0xDE6319EF8C76528Bull, 0x6837DBFCABA1AE31ull, 0x15DFA1AE00DAFB0Cull, 0x664D64B705ED3065ull,
-    0x29BF56573AFF47B9ull, 0xF96AF3BE75DF9328ull, 0x3080ABF68C6615CBull, 0x040622FA1DE4D9A4ull,
-    0xB33D8F1B5709CD36ull, 0xE9424EA4BE13B523ull, 0x331AAAF0A8654FA5ull, 0xC1D20F3F0BCD785Bull,
-    0x76F923048B7B7217ull, 0x8953A6C6E26E6F00ull, 0xEBEF584A9BB7DAC4ull, 0xBA66AACFCF761D02ull,
-    0xD12DF1B1C1998C77ull, 0xADC3DA4886A05DF7ull, 0xF480C62FF0AC9AECull, 0xDDBC5C3F6DDED01Full,
-    0xC790B6DB2A3A25A3ull, 0x9AAF009353AD0457ull, 0xB6B42D297E804BA7ull, 0x07DA0EAA76A1597Bull,
-    0x2A12162DB7DCFDE5ull, 0xFAFEDB89FDBE896Cull, 0x76E4FCA90670803Eull, 0x156E85FF87FD073Eull,
-    0x2833676186182AEAull, 0xBD4DAFE7B36E6D8Full, 0x3967955BBF3148D7ull, 0x8416DF30432DC735ull,
-    0x6125CE70C9B8CB30ull, 0xFD6CBFA200A4E46Cull, 0x05A0DD5A476F21D2ull, 0x1262845CB9496170ull,
-    0xE0566B0152993755ull, 0x50B7D51EC4F1335Full, 0x6E13E4305DA92E85ull, 0xC3B21D3632A1A4B7ull,
-    0x08D4B1EA21F716E4ull, 0x698F77FF2780030Cull, 0x2D408DA0CD4F99A5ull, 0x20D3A2B30A5D2F42ull,
-    0xF9B4CBDA11D0BE7Dull, 0xC1DB9BBD17AB81A2ull, 0xCA5C6A0817552E55ull, 0x0027F0147F8607E1ull,
-    0x640B148D4196DEBEull, 0x872AFDDAB6256B34ull, 0x897BFEF3059EBFB9ull, 0x4F6A68A82A4A5AC4ull,
-    0x4FBCF82D985AD795ull, 0xC7F48D4D0DA63A20ull, 0x5F57A4B13F149538ull, 0x800120CC86DD71B6ull,
-    0xDEC9F560BF11654Dull, 0x6B0701ACB08CD0C0ull, 0xB24855510EFB1EC3ull, 0x72953B06A33540C0ull,
-    0x7BDC06CC45E0FA29ull, 0x4EC8CAD641F3E8DEull, 0x647CD8649B31BED9ull, 0xC397A4D45877C5E3ull,
-    0x6913DAF03C3ABA46ull, 0x18465F7555F5BDD2ull, 0xC6926E5D2EACED44ull, 0x0E423E1C87C461E9ull,
-    0xFD29F3D6E7CA7C22ull, 0x35916FC5E0088DD7ull, 0xFFE26A6EC6FDB0C1ull, 0x0893745D7CB2AD6Bull,
-    0x9D6ECD7B723E6A11ull, 0xC6A9CFF7DF7329BAull, 0xC9B55100B70DB2E2ull, 0x24BA74607DE58AD8ull,
-    0x742C150D0C188194ull, 0x667E162901767A9Full, 0xBEFDFDEF4556367Eull, 0xD913D9ECB9BA8BFCull,
-    0x97C427A831C36EF1ull, 0x36C59456A8D8B5A8ull, 0xB40ECCCF2D891234ull, 0x576F89562CE3CE99ull,
-    0xB920D6AA5E6B9C2Aull, 0x3ECC5F114A0BFDFBull, 0xF4E16D3B8E2C86E2ull, 0x84D4E9A9B4FCD1EEull,
-    0xEFC9352E61392F44ull, 0x2138C8D91B0AFC81ull, 0x6A4AFBD81C2F84B4ull, 0x538C994ECC2254DCull,
-    0x552AD6C6C096190Bull, 0xB8701A649569605Aull, 0x26EE523F0F117F11ull, 0xB5F4F5CBFC2DBC34ull,
-    0xEEBC34CC5DE8605Eull, 0xDD9B8E67EF3392B8ull, 0x17C99B5861BC57E1ull, 0xC68351103ED84871ull,
-    0xDDDD1C2DA118AF46ull, 0x2C21D7F359987AD9ull, 0xC0549EFA864FFC06ull, 0x56AE79E536228922ull,
-    0xAD38DC9367AAE855ull, 0x3826829BE7CAA40Dull, 0x51B133990ED7A948ull, 0x0569F0B265A7887Full,
-    0x974C8836D1F9B392ull, 0x214A827B21CF98DCull, 0x9F405547DC3A74E1ull, 0x42EB67DF9DFE5FD4ull,
-    0x5EA4677B7AACBAA2ull, 0xF65523882B55BA41ull, 0x086E59862A218347ull, 0x39E6E389D49EE540ull,
-    0xFB49E956FFCA0F1Cull, 0x8A59C52BFA94C5C1ull, 0xD3CFC50FAE5ADB86ull, 0xC5476243853B8621ull,
-    0x94792C8761107B4Cull, 0x2A1A2C8012BF4390ull, 0x2688893C78E4C4A8ull, 0x7BDBE5C23AC4EAF4ull,
-    0x268A67F7BF920D2Bull, 0xA365B1933D0B7CBDull, 0xDC51A463DD27DDE1ull, 0x6919949A9529A828ull,
-    0xCE68B4ED09209F44ull, 0xCA984E638270237Cull, 0x7E32B90F8EF5A7E7ull, 0x561408F1212A9DB5ull,
-    0x4D7E6F5119A5ABF9ull, 0xB5D6DF8261DD9602ull, 0x36169F3AC4A1A283ull, 0x6DED727A8D39A9B8ull,
-    0x825C326B5B2746EDull, 0x34007700D255F4FCull, 0x4D59018071E0E13Full, 0x89B295F364A8F1AEull,
-    0xA74B38FC4CEAB2BBull, 0x47270BABC3A734BAull, 0x6052DD34F8563AEBull, 0x7E8A31BB365895B7ull,
-    0x47F7A994C3AAD392ull,
-};
-
-// pi/2 x 2^127, rounded down: the leading 128 bits.
-constexpr uint64_t HalfPiHi = 0xC90FDAA22168C234ull, HalfPiLo = 0xC4C6628B80DC1CD1ull;
-
-// Unsigned integers of several 64-bit words, least significant word first.
-struct TU128 {
-  uint64_t Lo, Hi;
-};
-
-TU128 Multiply(uint64_t A, uint64_t B) {
-  // In 32-bit halves: one code path for every compiler, with or without a 128-bit type.
-  const uint64_t AL = uint32_t(A), AH = A >> 32, BL = uint32_t(B), BH = B >> 32;
-  const uint64_t LL = AL * BL, LH = AL * BH, HL = AH * BL, HH = AH * BH;
-  const uint64_t Mid = (LL >> 32) + uint32_t(LH) + uint32_t(HL);
-  return {(Mid << 32) | uint32_t(LL), HH + (LH >> 32) + (HL >> 32) + (Mid >> 32)};
-}
-
-bool IsZero(TU128 X) { return (X.Hi | X.Lo) == 0; }
-bool Less(TU128 A, TU128 B) { return A.Hi < B.Hi || (A.Hi == B.Hi && A.Lo < B.Lo); }
-TU128 Add(TU128 A, TU128 B) {
-  const uint64_t Lo = A.Lo + B.Lo;
-  return {Lo, A.Hi + B.Hi + (Lo < A.Lo)};
-}
-TU128 Subtract(TU128 A, TU128 B) { return {A.Lo - B.Lo, A.Hi - B.Hi - (A.Lo < B.Lo)}; }
-
-int CountLeadingZeros(TU128 X) {
-  return X.Hi ? std::countl_zero(X.Hi) : 64 + std::countl_zero(X.Lo);
-}
-
-TU128 ShiftLeft(TU128 X, int N) {  // 0 <= N < 128
-  if (N == 0) return X;
-  if (N >= 64) return {0, X.Lo << (N - 64)};
-  return {X.Lo << N, (X.Hi << N) | (X.Lo >> (64 - N))};
-}
-
-// X >> N, with every bit shifted out folded into the lowest bit (it only tells "inexact").
-TU128 ShiftRightSticky(TU128 X, int32_t N) {
-  if (N <= 0) return X;
-  if (N >= 128) return {uint64_t(!IsZero(X)), 0};
-  uint64_t Lost;
-  TU128 R;
-  if (N >= 64) {
-    Lost = X.Lo | (N > 64 ? X.Hi << (128 - N) : 0);
-    R = {X.Hi >> (N - 64), 0};
-  } else {
-    Lost = X.Lo << (64 - N);
-    R = {(X.Lo >> N) | (X.Hi << (64 - N)), X.Hi >> N};
+// The magnitude's bits in a binary format of Precision bits (hidden bit included), rounded
+// to nearest even, with subnormals and overflow to infinity.
+uint64_t TWideFloatAccess::RoundToBinary(const TWideFloat& A, int Precision, int32_t MinExponent,
+                              int32_t MaxExp, int32_t FormatBias) {
+  int32_t E = A.FExponent;
+  if (E > MaxExp) return uint64_t(2 * FormatBias + 1) << (Precision - 1);  // infinity
+  int32_t Shift = 64 - Precision;
+  if (E < MinExponent) {
+    Shift += MinExponent - E;
+    E = MinExponent;
   }
-  R.Lo |= uint64_t(Lost != 0);
-  return R;
+  if (Shift > 64) return 0;
+  uint64_t Kept = Shift == 64 ? 0 : A.FMantissa >> Shift;
+  const uint64_t Rest = Shift == 64 ? A.FMantissa : A.FMantissa << (64 - Shift);
+  if (Rest > TopBit || (Rest == TopBit && (Kept & 1))) ++Kept;
+  // The hidden bit carries into the exponent field: a subnormal that rounds up to the
+  // smallest normal, and a mantissa that rounds over to the next binade or to infinity,
+  // come out right.
+  return (uint64_t(E + FormatBias - 1) << (Precision - 1)) + Kept;
 }
 
-// (N.Hi, N.Lo) / D where N.Hi < D, so the quotient fits in 64 bits; one bit at a time.
-uint64_t Divide(TU128 N, uint64_t D, uint64_t& Remainder) {
-  uint64_t R = N.Hi, Q = 0;
-  for (int I = 63; I >= 0; --I) {
-    const bool Carry = R >> 63;
-    R = (R << 1) | ((N.Lo >> I) & 1);
-    Q <<= 1;
-    if (Carry || R >= D) {
-      R -= D;
-      Q |= 1;
-    }
+uint64_t TWideFloatAccess::ToBinary(const TWideFloat& A, int Precision, int32_t MinExponent,
+                         int32_t MaxExp, int32_t FormatBias) {
+  const int ExponentBits = 64 - std::countl_zero(uint64_t(2 * FormatBias + 1));
+  const uint64_t Sign = uint64_t(A.FNegative) << (Precision - 1 + ExponentBits);
+  const uint64_t Infinite = uint64_t(2 * FormatBias + 1) << (Precision - 1);
+  switch (A.FKind) {
+    case TKind::Zero: return Sign;
+    case TKind::Infinite: return Sign | Infinite;
+    case TKind::NaN:  // the top of the significand, made quiet
+      return Sign | Infinite | (uint64_t(1) << (Precision - 2)) |
+             ((A.FMantissa << 1) >> (64 - (Precision - 1)));
+    case TKind::Finite: break;
   }
-  Remainder = R;
-  return Q;
+  return Sign | RoundToBinary(A, Precision, MinExponent, MaxExp, FormatBias);
 }
 
-// A x B, all 256 bits.
-std::array<uint64_t, 4> MultiplyFull(TU128 A, TU128 B) {
-  std::array<uint64_t, 4> R{};
-  const uint64_t As[2] = {A.Lo, A.Hi}, Bs[2] = {B.Lo, B.Hi};
-  for (int I = 0; I < 2; ++I) {
-    uint64_t Carry = 0;
-    for (int J = 0; J < 2; ++J) {
-      const TU128 P = Add(Add(Multiply(As[I], Bs[J]), TU128{R[size_t(I + J)], 0}), TU128{Carry, 0});
-      R[size_t(I + J)] = P.Lo;
-      Carry = P.Hi;
-    }
-    R[size_t(I + 2)] = Carry;
+// From an IEEE binary format's bits: exact.
+TWideFloat TWideFloatAccess::FromBinary(uint64_t Bits, int Precision, int ExponentBits) {
+  const int FractionBits = Precision - 1;
+  const bool Negative = (Bits >> (FractionBits + ExponentBits)) & 1;
+  const int32_t Biased = int32_t((Bits >> FractionBits) & ((1u << ExponentBits) - 1));
+  const uint64_t Fraction = Bits & ((uint64_t(1) << FractionBits) - 1);
+  const int32_t FormatBias = (1 << (ExponentBits - 1)) - 1;
+  if (Biased == (1 << ExponentBits) - 1) {
+    if (Fraction == 0) return Infinity(Negative);
+    return {TKind::NaN, Negative, 0, TopBit | QuietBit | (Fraction << (63 - FractionBits))};
   }
-  return R;
+  if (Biased == 0) {
+    if (Fraction == 0) return Zero(Negative);
+    return FromScaled(Negative, Fraction, 1 - FormatBias - FractionBits);
+  }
+  return FromScaled(Negative, Fraction | (uint64_t(1) << FractionBits),
+                    Biased - FormatBias - FractionBits);
 }
 
-// The top 128 bits of a 256-bit product normalized (shifted left until its top bit is set),
-// the bits below folded into the lowest one; Shift tells by how much.
-TU128 TopOf(const std::array<uint64_t, 4>& P, int& Shift) {
-  Shift = P[3] ? std::countl_zero(P[3]) : 63;  // the products here lose at most a few bits
-  const TU128 High = ShiftLeft(TU128{P[2], P[3]}, Shift);
-  const uint64_t Carried = Shift == 0 ? 0 : P[1] >> (64 - Shift);
-  const uint64_t Below = (Shift == 0 ? P[1] : P[1] << Shift) | P[0];
-  return {High.Lo | Carried | uint64_t(Below != 0), High.Hi};
+TWideFloat TWideFloatAccess::Sum(const TWideFloat& A, const TWideFloat& B) {
+  if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
+  if (A.FKind == TKind::Infinite) {
+    return B.FKind == TKind::Infinite && B.FNegative != A.FNegative ? DefaultNaN() : A;
+  }
+  if (B.FKind == TKind::Infinite) return B;
+  if (A.FKind == TKind::Zero) return B.FKind == TKind::Zero ? Zero(A.FNegative && B.FNegative) : B;
+  if (B.FKind == TKind::Zero) return A;
+
+  const bool Swap = B.FExponent > A.FExponent || (B.FExponent == A.FExponent && B.FMantissa > A.FMantissa);
+  const TWideFloat& Big = Swap ? B : A;
+  const TWideFloat& Small = Swap ? A : B;
+  // Bit 127 is left free for a carry; 63 bits below the mantissa keep the rounding exact.
+  const TU128 X{Big.FMantissa << 63, Big.FMantissa >> 1};
+  const TU128 Y = ShiftRightSticky(TU128{Small.FMantissa << 63, Small.FMantissa >> 1},
+                                   Big.FExponent - Small.FExponent);
+  const TU128 S = A.FNegative == B.FNegative ? Add(X, Y) : Subtract(X, Y);
+  if (IsZero(S)) return Zero(false);
+  const int Shift = CountLeadingZeros(S);
+  return RoundPack(Big.FNegative, Big.FExponent + 1 - Shift, ShiftLeft(S, Shift));
 }
 
-}  // namespace
-
-// The operations' shared steps, with access to the unpacked fields.
-struct TWideFloatAccess {
-  using TKind = TWideFloat::TKind;
-
-  static TWideFloat Zero(bool Negative) { return {TKind::Zero, Negative, 0, 0}; }
-  static TWideFloat Infinity(bool Negative) { return {TKind::Infinite, Negative, 0, TopBit}; }
-  static TWideFloat DefaultNaN() { return {TKind::NaN, true, 0, TopBit | QuietBit}; }
-  static TWideFloat Quiet(const TWideFloat& A) {
-    return {TKind::NaN, A.FNegative, 0, A.FMantissa | QuietBit};
+TWideFloat TWideFloatAccess::Product(const TWideFloat& A, const TWideFloat& B) {
+  if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
+  const bool Negative = A.FNegative != B.FNegative;
+  if (A.FKind == TKind::Infinite || B.FKind == TKind::Infinite) {
+    return A.FKind == TKind::Zero || B.FKind == TKind::Zero ? DefaultNaN() : Infinity(Negative);
   }
-  // Of two NaN operands a quiet one before a signalling one, else the larger significand, and
-  // of two equal ones the positive.
-  static TWideFloat PropagateNaN(const TWideFloat& A, const TWideFloat& B) {
-    if (A.FKind != TKind::NaN) return Quiet(B);
-    if (B.FKind != TKind::NaN) return Quiet(A);
-    const bool QuietA = A.FMantissa & QuietBit, QuietB = B.FMantissa & QuietBit;
-    if (QuietA != QuietB) return QuietA ? A : B;
-    if (A.FMantissa != B.FMantissa) return Quiet(B.FMantissa > A.FMantissa ? B : A);
-    return Quiet(A.FNegative ? B : A);
+  if (A.FKind == TKind::Zero || B.FKind == TKind::Zero) return Zero(Negative);
+  TU128 P = Multiply(A.FMantissa, B.FMantissa);
+  int32_t Exponent = A.FExponent + B.FExponent + 1;
+  if (!(P.Hi & TopBit)) {
+    P = ShiftLeft(P, 1);
+    --Exponent;
   }
+  return RoundPack(Negative, Exponent, P);
+}
 
-  // N x 2^Scale for a non-zero N: exact.
-  static TWideFloat FromScaled(bool Negative, uint64_t N, int32_t Scale) {
-    const int Shift = std::countl_zero(N);
-    return {TKind::Finite, Negative, Scale + 63 - Shift, N << Shift};
+TWideFloat TWideFloatAccess::Quotient(const TWideFloat& A, const TWideFloat& B) {
+  if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
+  const bool Negative = A.FNegative != B.FNegative;
+  if (A.FKind == TKind::Infinite) return B.FKind == TKind::Infinite ? DefaultNaN() : Infinity(Negative);
+  if (B.FKind == TKind::Infinite) return Zero(Negative);
+  if (B.FKind == TKind::Zero) return A.FKind == TKind::Zero ? DefaultNaN() : Infinity(Negative);
+  if (A.FKind == TKind::Zero) return Zero(Negative);
+  // 64 quotient bits with the leading one at the top, 64 more, and whether any remain.
+  const bool Larger = A.FMantissa >= B.FMantissa;
+  const TU128 N = Larger ? TU128{A.FMantissa << 63, A.FMantissa >> 1} : TU128{0, A.FMantissa};
+  uint64_t Remainder;
+  const uint64_t Q = Divide(N, B.FMantissa, Remainder);
+  const uint64_t Q2 = Divide(TU128{0, Remainder}, B.FMantissa, Remainder);
+  const int32_t Exponent = A.FExponent - B.FExponent - (Larger ? 0 : 1);
+  return RoundPack(Negative, Exponent, TU128{Q2 | uint64_t(Remainder != 0), Q});
+}
+
+TWideFloat TWideFloatAccess::Root(const TWideFloat& A) {
+  if (A.FKind == TKind::NaN) return Quiet(A);
+  if (A.FKind == TKind::Zero) return A;
+  if (A.FNegative) return DefaultNaN();
+  if (A.FKind == TKind::Infinite) return A;
+  // A = N x 2^(T - J) with T - J even and N in [2^126, 2^128): its root has 64 bits.
+  const int32_t T = A.FExponent - 63;
+  const int J = (T - 63) % 2 == 0 ? 63 : 64;
+  const TU128 N = J == 63 ? TU128{A.FMantissa << 63, A.FMantissa >> 1} : TU128{0, A.FMantissa};
+  uint64_t R = 0;
+  for (int Bit = 63; Bit >= 0; --Bit) {
+    const uint64_t Candidate = R | (uint64_t(1) << Bit);
+    if (!Less(N, Multiply(Candidate, Candidate))) R = Candidate;
   }
-
-  // S x 2^(Exponent - 127), S with its top bit set, rounded once to the format.
-  static TWideFloat RoundPack(bool Negative, int32_t Exponent, TU128 S) {
-    if (Exponent < MinNormalExponent) {
-      S = ShiftRightSticky(S, MinNormalExponent - Exponent);
-      Exponent = MinNormalExponent;
-    }
-    uint64_t M = S.Hi;
-    const bool Up = S.Lo > TopBit || (S.Lo == TopBit && (M & 1));
-    if (Up && ++M == 0) {
-      M = TopBit;
+  int32_t Exponent = (T - J) / 2 + 63;
+  // The root lies past R + 1/2 exactly when N - R^2 > R; it never lies on it (no ties).
+  const TU128 Rest = Subtract(N, Multiply(R, R));
+  if (Rest.Hi != 0 || Rest.Lo > R) {
+    if (++R == 0) {
+      R = TopBit;
       ++Exponent;
     }
-    if (Exponent > MaxExponent) return Infinity(Negative);
-    if (M == 0) return Zero(Negative);
-    const int Shift = std::countl_zero(M);  // a subnormal is kept normalized
-    return {TKind::Finite, Negative, Exponent - Shift, M << Shift};
   }
+  return {TKind::Finite, false, Exponent, R};
+}
 
-  // The magnitude's bits in a binary format of Precision bits (hidden bit included), rounded
-  // to nearest even, with subnormals and overflow to infinity.
-  static uint64_t RoundToBinary(const TWideFloat& A, int Precision, int32_t MinExponent,
-                                int32_t MaxExp, int32_t FormatBias) {
-    int32_t E = A.FExponent;
-    if (E > MaxExp) return uint64_t(2 * FormatBias + 1) << (Precision - 1);  // infinity
-    int32_t Shift = 64 - Precision;
-    if (E < MinExponent) {
-      Shift += MinExponent - E;
-      E = MinExponent;
-    }
-    if (Shift > 64) return 0;
-    uint64_t Kept = Shift == 64 ? 0 : A.FMantissa >> Shift;
-    const uint64_t Rest = Shift == 64 ? A.FMantissa : A.FMantissa << (64 - Shift);
-    if (Rest > TopBit || (Rest == TopBit && (Kept & 1))) ++Kept;
-    // The hidden bit carries into the exponent field: a subnormal that rounds up to the
-    // smallest normal, and a mantissa that rounds over to the next binade or to infinity,
-    // come out right.
-    return (uint64_t(E + FormatBias - 1) << (Precision - 1)) + Kept;
-  }
-
-  static uint64_t ToBinary(const TWideFloat& A, int Precision, int32_t MinExponent,
-                           int32_t MaxExp, int32_t FormatBias) {
-    const int ExponentBits = 64 - std::countl_zero(uint64_t(2 * FormatBias + 1));
-    const uint64_t Sign = uint64_t(A.FNegative) << (Precision - 1 + ExponentBits);
-    const uint64_t Infinite = uint64_t(2 * FormatBias + 1) << (Precision - 1);
-    switch (A.FKind) {
-      case TKind::Zero: return Sign;
-      case TKind::Infinite: return Sign | Infinite;
-      case TKind::NaN:  // the top of the significand, made quiet
-        return Sign | Infinite | (uint64_t(1) << (Precision - 2)) |
-               ((A.FMantissa << 1) >> (64 - (Precision - 1)));
-      case TKind::Finite: break;
-    }
-    return Sign | RoundToBinary(A, Precision, MinExponent, MaxExp, FormatBias);
-  }
-
-  // From an IEEE binary format's bits: exact.
-  static TWideFloat FromBinary(uint64_t Bits, int Precision, int ExponentBits) {
-    const int FractionBits = Precision - 1;
-    const bool Negative = (Bits >> (FractionBits + ExponentBits)) & 1;
-    const int32_t Biased = int32_t((Bits >> FractionBits) & ((1u << ExponentBits) - 1));
-    const uint64_t Fraction = Bits & ((uint64_t(1) << FractionBits) - 1);
-    const int32_t FormatBias = (1 << (ExponentBits - 1)) - 1;
-    if (Biased == (1 << ExponentBits) - 1) {
-      if (Fraction == 0) return Infinity(Negative);
-      return {TKind::NaN, Negative, 0, TopBit | QuietBit | (Fraction << (63 - FractionBits))};
-    }
-    if (Biased == 0) {
-      if (Fraction == 0) return Zero(Negative);
-      return FromScaled(Negative, Fraction, 1 - FormatBias - FractionBits);
-    }
-    return FromScaled(Negative, Fraction | (uint64_t(1) << FractionBits),
-                      Biased - FormatBias - FractionBits);
-  }
-
-  static TWideFloat Sum(const TWideFloat& A, const TWideFloat& B) {
-    if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
-    if (A.FKind == TKind::Infinite) {
-      return B.FKind == TKind::Infinite && B.FNegative != A.FNegative ? DefaultNaN() : A;
-    }
-    if (B.FKind == TKind::Infinite) return B;
-    if (A.FKind == TKind::Zero) return B.FKind == TKind::Zero ? Zero(A.FNegative && B.FNegative) : B;
-    if (B.FKind == TKind::Zero) return A;
-
-    const bool Swap = B.FExponent > A.FExponent || (B.FExponent == A.FExponent && B.FMantissa > A.FMantissa);
-    const TWideFloat& Big = Swap ? B : A;
-    const TWideFloat& Small = Swap ? A : B;
-    // Bit 127 is left free for a carry; 63 bits below the mantissa keep the rounding exact.
-    const TU128 X{Big.FMantissa << 63, Big.FMantissa >> 1};
-    const TU128 Y = ShiftRightSticky(TU128{Small.FMantissa << 63, Small.FMantissa >> 1},
-                                     Big.FExponent - Small.FExponent);
-    const TU128 S = A.FNegative == B.FNegative ? Add(X, Y) : Subtract(X, Y);
-    if (IsZero(S)) return Zero(false);
-    const int Shift = CountLeadingZeros(S);
-    return RoundPack(Big.FNegative, Big.FExponent + 1 - Shift, ShiftLeft(S, Shift));
-  }
-
-  static TWideFloat Product(const TWideFloat& A, const TWideFloat& B) {
-    if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
-    const bool Negative = A.FNegative != B.FNegative;
-    if (A.FKind == TKind::Infinite || B.FKind == TKind::Infinite) {
-      return A.FKind == TKind::Zero || B.FKind == TKind::Zero ? DefaultNaN() : Infinity(Negative);
-    }
-    if (A.FKind == TKind::Zero || B.FKind == TKind::Zero) return Zero(Negative);
-    TU128 P = Multiply(A.FMantissa, B.FMantissa);
-    int32_t Exponent = A.FExponent + B.FExponent + 1;
-    if (!(P.Hi & TopBit)) {
-      P = ShiftLeft(P, 1);
-      --Exponent;
-    }
-    return RoundPack(Negative, Exponent, P);
-  }
-
-  static TWideFloat Quotient(const TWideFloat& A, const TWideFloat& B) {
-    if (A.FKind == TKind::NaN || B.FKind == TKind::NaN) return PropagateNaN(A, B);
-    const bool Negative = A.FNegative != B.FNegative;
-    if (A.FKind == TKind::Infinite) return B.FKind == TKind::Infinite ? DefaultNaN() : Infinity(Negative);
-    if (B.FKind == TKind::Infinite) return Zero(Negative);
-    if (B.FKind == TKind::Zero) return A.FKind == TKind::Zero ? DefaultNaN() : Infinity(Negative);
-    if (A.FKind == TKind::Zero) return Zero(Negative);
-    // 64 quotient bits with the leading one at the top, 64 more, and whether any remain.
-    const bool Larger = A.FMantissa >= B.FMantissa;
-    const TU128 N = Larger ? TU128{A.FMantissa << 63, A.FMantissa >> 1} : TU128{0, A.FMantissa};
-    uint64_t Remainder;
-    const uint64_t Q = Divide(N, B.FMantissa, Remainder);
-    const uint64_t Q2 = Divide(TU128{0, Remainder}, B.FMantissa, Remainder);
-    const int32_t Exponent = A.FExponent - B.FExponent - (Larger ? 0 : 1);
-    return RoundPack(Negative, Exponent, TU128{Q2 | uint64_t(Remainder != 0), Q});
-  }
-
-  static TWideFloat Root(const TWideFloat& A) {
-    if (A.FKind == TKind::NaN) return Quiet(A);
-    if (A.FKind == TKind::Zero) return A;
-    if (A.FNegative) return DefaultNaN();
-    if (A.FKind == TKind::Infinite) return A;
-    // A = N x 2^(T - J) with T - J even and N in [2^126, 2^128): its root has 64 bits.
-    const int32_t T = A.FExponent - 63;
-    const int J = (T - 63) % 2 == 0 ? 63 : 64;
-    const TU128 N = J == 63 ? TU128{A.FMantissa << 63, A.FMantissa >> 1} : TU128{0, A.FMantissa};
-    uint64_t R = 0;
-    for (int Bit = 63; Bit >= 0; --Bit) {
-      const uint64_t Candidate = R | (uint64_t(1) << Bit);
-      if (!Less(N, Multiply(Candidate, Candidate))) R = Candidate;
-    }
-    int32_t Exponent = (T - J) / 2 + 63;
-    // The root lies past R + 1/2 exactly when N - R^2 > R; it never lies on it (no ties).
-    const TU128 Rest = Subtract(N, Multiply(R, R));
-    if (Rest.Hi != 0 || Rest.Lo > R) {
-      if (++R == 0) {
-        R = TopBit;
-        ++Exponent;
-      }
-    }
-    return {TKind::Finite, false, Exponent, R};
-  }
-
-  static bool MagnitudeLess(const TWideFloat& A, const TWideFloat& B) {
-    if (A.FKind != B.FKind) return A.FKind < B.FKind;  // zero, finite, infinite
-    if (A.FKind != TKind::Finite) return false;
-    return A.FExponent < B.FExponent || (A.FExponent == B.FExponent && A.FMantissa < B.FMantissa);
-  }
-
-  // ---- sine and cosine -----------------------------------------------------------------------
-
-  // An argument reduced to |R| <= pi/4: R x 2^(Exponent - 127) with R's top bit set (or R zero),
-  // and the quarter turns taken off it, modulo 4.
-  struct TReduced {
-    bool Negative;
-    int32_t Exponent;
-    TU128 R;
-    uint32_t Quarter;
-  };
-
-  // Bits J .. J + 63 of 2/pi (bit 1 is the first after the binary point).
-  static uint64_t TwoOverPiBits(int32_t J) {
-    const size_t Word = size_t(J - 1) / 64;
-    const int Offset = (J - 1) % 64;
-    return Offset == 0 ? TwoOverPi[Word]
-                       : (TwoOverPi[Word] << Offset) | (TwoOverPi[Word + 1] >> (64 - Offset));
-  }
-
-  // |A| = M x 2^T times 2/pi, keeping only what lies below 4: bits of 2/pi whose product with
-  // M x 2^T is a multiple of 4 are skipped (Payne and Hanek's reduction), 256 are used.
-  static TReduced Reduce(const TWideFloat& A) {
-    if (A.FExponent < -1) return {false, A.FExponent, TU128{0, A.FMantissa}, 0};  // below 1/2
-    const int32_t T = A.FExponent - 63;
-    const int32_t J0 = T - 1 > 1 ? T - 1 : 1;
-    uint64_t P[7] = {};  // M x window (320 bits), least significant word first
-    for (int K = 0; K < 4; ++K) {
-      const TU128 Part = Multiply(A.FMantissa, TwoOverPiBits(J0 + 64 * (3 - K)));
-      TU128 Sum = Add(TU128{P[K], 0}, TU128{Part.Lo, 0});
-      P[K] = Sum.Lo;
-      Sum = Add(TU128{P[K + 1], 0}, TU128{Part.Hi + Sum.Hi, 0});
-      P[K + 1] = Sum.Lo;
-      for (int C = K + 2; Sum.Hi && C < 5; ++C) Sum = TU128{++P[C], P[C] == 0};
-    }
-    // |A| x 2/pi = P x 2^-Point; the lowest 64 bits of P are not trusted, the 190 above are.
-    const int Point = J0 + 255 - T;
-    auto BitsBelow = [&](int Top) {  // the 64 bits of P just below bit Top
-      const int Low = Top - 64;
-      const size_t Word = size_t(Low) / 64;
-      const int Offset = Low % 64;
-      return Offset == 0 ? P[Word] : (P[Word] >> Offset) | (P[Word + 1] << (64 - Offset));
-    };
-    uint32_t Quarter = uint32_t(BitsBelow(Point + 64)) & 3;
-    uint64_t F[3] = {BitsBelow(Point - 128), BitsBelow(Point - 64), BitsBelow(Point)};
-    bool Negative = false;
-    if (F[2] & TopBit) {  // past half a quarter: take 1 - f from the next quarter
-      Negative = true;
-      ++Quarter;
-      bool Borrow = true;
-      for (uint64_t& W : F) {
-        W = ~W + uint64_t(Borrow);
-        Borrow = Borrow && W == 0;
-      }
-    }
-    const int Zeros = F[2] ? std::countl_zero(F[2])
-                           : F[1] ? 64 + std::countl_zero(F[1]) : 128 + std::countl_zero(F[0]);
-    if (Zeros >= 192) return {Negative, 0, TU128{0, 0}, Quarter & 3};
-    // The top 128 bits of f, normalized: f = Fn x 2^(-128 - Zeros).
-    auto Shifted = [&](int I) {  // word I of f << Zeros
-      auto Word = [&](int K) { return K >= 0 ? F[K] : 0; };
-      const int From = I - Zeros / 64, Bits = Zeros % 64;
-      return Bits == 0 ? Word(From) : (Word(From) << Bits) | (Word(From - 1) >> (64 - Bits));
-    };
-    const TU128 Fn{Shifted(1), Shifted(2)};
-    int Shift;
-    const TU128 R = TopOf(MultiplyFull(Fn, TU128{HalfPiLo, HalfPiHi}), Shift);
-    return {Negative, -Zeros - Shift, R, Quarter & 3};
-  }
-
-  // Q126: value x 2^126, so that 1 and the series' partial values fit in 128 bits.
-  static TU128 MultiplyQ126(TU128 A, TU128 B) {
-    const auto P = MultiplyFull(A, B);
-    return {(P[1] >> 62) | (P[2] << 2), (P[2] >> 62) | (P[3] << 2)};
-  }
-
-  static TU128 DivideSmall(TU128 X, uint32_t D) {  // by 32-bit pieces, the remainder below D
-    uint64_t Pieces[4] = {X.Hi >> 32, uint32_t(X.Hi), X.Lo >> 32, uint32_t(X.Lo)};
-    uint64_t Remainder = 0;
-    for (uint64_t& Piece : Pieces) {
-      const uint64_t N = (Remainder << 32) | Piece;
-      Piece = N / D;
-      Remainder = N % D;
-    }
-    return {(Pieces[2] << 32) | Pieces[3], (Pieces[0] << 32) | Pieces[1]};
-  }
-
-  // sin(r)/r (Odd) or cos(r) in Q126 from r^2 in Q126, by Horner's rule on the Taylor series.
-  // |r| <= pi/4: eighteen terms leave less than 2^-130, each step's truncation 2^-126.
-  static TU128 Series(TU128 RSquared, bool Odd) {
-    const TU128 One{0, uint64_t(1) << 62};
-    TU128 T = One;
-    for (uint32_t K = 18; K >= 1; --K) {
-      const uint32_t D = Odd ? (2 * K) * (2 * K + 1) : (2 * K - 1) * (2 * K);
-      T = Subtract(One, DivideSmall(MultiplyQ126(RSquared, T), D));
-    }
-    return T;
-  }
-
-  // sin (Sine) or cos of A.
-  static TWideFloat Circular(const TWideFloat& A, bool Sine) {
-    if (A.FKind == TKind::NaN) return Quiet(A);
-    if (A.FKind == TKind::Infinite) return DefaultNaN();
-    if (A.FKind == TKind::Zero) return Sine ? A : TWideFloat(1.0f);
-    const TReduced X = Reduce(A);
-    // sin(q pi/2 + r) and cos(q pi/2 + r) are +-sin r or +-cos r by the quarter q.
-    const bool UseSine = Sine == (X.Quarter % 2 == 0);
-    bool Negative = Sine ? (X.Quarter >= 2) != A.FNegative : (X.Quarter == 1 || X.Quarter == 2);
-    if (IsZero(X.R)) return UseSine ? Zero(Negative) : (Negative ? -TWideFloat(1.0f) : TWideFloat(1.0f));
-    // r^2 in Q126 is R^2 x 2^(2 Exponent - 128), the top half of R^2 shifted down.
-    const auto Square = MultiplyFull(X.R, X.R);
-    const TU128 RSquared = ShiftRightSticky(TU128{Square[2], Square[3]}, -2 * X.Exponent);
-    if (UseSine) {
-      Negative = Negative != X.Negative;
-      // r x sin(r)/r = P x 2^(Exponent - 253)
-      int Shift;
-      const TU128 Top = TopOf(MultiplyFull(X.R, Series(RSquared, true)), Shift);
-      return RoundPack(Negative, X.Exponent + 2 - Shift, Top);
-    }
-    const TU128 C = Series(RSquared, false);
-    const int Shift = CountLeadingZeros(C);
-    return RoundPack(Negative, 1 - Shift, ShiftLeft(C, Shift));
-  }
-};
+bool TWideFloatAccess::MagnitudeLess(const TWideFloat& A, const TWideFloat& B) {
+  if (A.FKind != B.FKind) return A.FKind < B.FKind;  // zero, finite, infinite
+  if (A.FKind != TKind::Finite) return false;
+  return A.FExponent < B.FExponent || (A.FExponent == B.FExponent && A.FMantissa < B.FMantissa);
+}
 
 using Access = TWideFloatAccess;
 
@@ -586,8 +245,6 @@ TWideFloat operator-(const TWideFloat& A) {
 }
 
 TWideFloat Sqrt(const TWideFloat& A) { return Access::Root(A); }
-TWideFloat Sin(const TWideFloat& A) { return Access::Circular(A, true); }
-TWideFloat Cos(const TWideFloat& A) { return Access::Circular(A, false); }
 
 bool operator==(const TWideFloat& A, const TWideFloat& B) {
   using TKind = TWideFloat::TKind;
@@ -603,156 +260,4 @@ bool operator<(const TWideFloat& A, const TWideFloat& B) {
   if (A.FKind == TKind::Zero && B.FKind == TKind::Zero) return false;
   if (A.FNegative != B.FNegative) return A.FNegative;
   return A.FNegative ? Access::MagnitudeLess(B, A) : Access::MagnitudeLess(A, B);
-}
-
-// ---- sums of products of floats -------------------------------------------------------------
-
-namespace {
-
-// The general path: the operators themselves.
-float SumOfProductsStepByStep(const float* A, const float* B, int N) {
-  TWideFloat Sum = TWideFloat(A[0]) * B[0];
-  for (int I = 1; I < N; ++I) Sum = Sum + TWideFloat(A[I]) * B[I];
-  return static_cast<float>(Sum);
-}
-
-#if defined(__SIZEOF_INT128__)
-
-// Why whole numbers give the operators' float. A finite float is m x 2^e with m a whole number
-// below 2^24, so the product of two is M x 2^E with M = m m' below 2^48: exact in the wide format,
-// whose mantissa has 64 bits (its exponent range, 2^+-16382, holds every product of floats). Let
-// L be the least E of the products that are not zero, and H the greatest E + (the bits of M),
-// with M's trailing zero bits moved into E first. Every product, and every partial sum of at most
-// four (below 4 x 2^H), is then a whole multiple of 2^L below 2^(H - L + 2).
-// - Where H - L <= 61 (the usual case: products of like size), every partial sum is a signed
-//   64-bit integer of at most 63 bits, so the operators' 64-bit roundings leave it as it is: the
-//   plain integer sum is theirs, and only the total is rounded, to float.
-// - Otherwise, where H - L <= 124, a signed 128-bit integer holds every partial sum exactly. The
-//   operators round each sum to 64 bits: a multiple of 2^L keeps its 64 leading bits, rounded to
-//   nearest, halves to even, and stays a multiple of 2^L (and below 2^(H - L + 2)). So adding the
-//   products one by one in integers, and rounding each sum to 64 bits there, gives every partial
-//   sum of the operators exactly.
-// The last sum is then rounded to float the same way, subnormals and overflow included. Zero
-// keeps the operators' sign: -0 only when every product is -0, +0 when a sum cancels (and +0 plus
-// a zero stays +0). Non-finite operands, and products too far apart for the 128 bits, take the
-// operators.
-using TInt128 = __int128;
-using TUInt128 = unsigned __int128;
-
-int BitLength(uint64_t X) { return 64 - std::countl_zero(X); }
-int BitLength(TUInt128 X) {
-  const uint64_t High = uint64_t(X >> 64);
-  return High != 0 ? 128 - std::countl_zero(High) : BitLength(uint64_t(X));
-}
-
-// X rounded to nearest, halves to even, at bit Drop (0 < Drop < the bits of TUInt): the multiple
-// of 2^Drop nearest to X, divided by 2^Drop.
-template <class TUInt>
-TUInt RoundedAbove(TUInt X, int Drop) {
-  const TUInt Low = X & ((TUInt(1) << Drop) - 1), Half = TUInt(1) << (Drop - 1);
-  TUInt Kept = X >> Drop;
-  if (Low > Half || (Low == Half && (Kept & 1))) ++Kept;
-  return Kept;
-}
-
-// Magnitude x 2^L rounded to float, with the given sign; Magnitude is not zero.
-template <class TUInt>
-float ToFloat(bool Negative, TUInt Magnitude, int32_t L) {
-  const int Length = BitLength(Magnitude);
-  const int32_t Top = Length - 1 + L;                // the leading bit's exponent
-  const int32_t Keep = std::max(Top - 23, -149);     // the lowest bit a float keeps there
-  const int32_t Drop = Keep - L;
-  // Below half the least subnormal: zero (this also keeps the shifts below the integer's bits).
-  if (Drop > Length) return Negative ? -0.0f : 0.0f;
-  const uint32_t Rounded =
-      uint32_t(Drop > 0 ? RoundedAbove(Magnitude, Drop) : Magnitude << -Drop);
-  // Rounded x 2^Keep with Rounded at most 2^24: for a normal float the encoding is its exponent
-  // field (Keep + 150 for Rounded in [2^23, 2^24)) above the 23 fraction bits, which
-  // Rounded - 2^23 fills and a carry to 2^24 moves on by one; a subnormal (Keep -149) is Rounded
-  // itself, and a carry to 2^23 there gives the least normal float.
-  uint32_t Bits = uint32_t(int64_t(Keep + 149) << 23) + Rounded;
-  if (Top > 127 || Bits >= 0x7F800000u) Bits = 0x7F800000u;  // overflow: infinity
-  return std::bit_cast<float>(Bits | (Negative ? 0x80000000u : 0));
-}
-
-// A float's product with another as M x 2^E, M odd or zero.
-struct TProduct {
-  uint64_t M = 0;
-  int32_t E = 0;
-  bool Negative = false;
-};
-
-// False for infinities and NaNs.
-bool Multiply(float A, float B, TProduct& P) {
-  const uint32_t ABits = std::bit_cast<uint32_t>(A), BBits = std::bit_cast<uint32_t>(B);
-  const int32_t AExponent = int32_t(ABits >> 23) & 0xFF, BExponent = int32_t(BBits >> 23) & 0xFF;
-  if (AExponent == 0xFF || BExponent == 0xFF) return false;
-  const uint64_t MA = (ABits & 0x7FFFFF) | (AExponent != 0 ? 0x800000u : 0);
-  const uint64_t MB = (BBits & 0x7FFFFF) | (BExponent != 0 ? 0x800000u : 0);
-  P.Negative = ((ABits ^ BBits) >> 31) != 0;
-  P.M = MA * MB;
-  if (P.M == 0) return true;
-  const int Zeros = std::countr_zero(P.M);
-  P.M >>= Zeros;
-  P.E = std::max(AExponent, 1) + std::max(BExponent, 1) - 300 + Zeros;
-  return true;
-}
-
-// The sum of Terms with every partial sum rounded to 64 bits, where it is below 2^126.
-TInt128 SumRoundedTo64Bits(const TProduct* Terms, int N, int32_t L) {
-  TInt128 Sum = 0;
-  for (int I = 0; I < N; ++I) {
-    const TInt128 Term = TInt128(TUInt128(Terms[I].M) << (Terms[I].E - L));
-    Sum += Terms[I].Negative ? -Term : Term;
-    const bool Below = Sum < 0;
-    TUInt128 Magnitude = Below ? TUInt128(-Sum) : TUInt128(Sum);
-    const int Length = BitLength(Magnitude);
-    if (Length <= 64) continue;
-    Magnitude = RoundedAbove(Magnitude, Length - 64) << (Length - 64);
-    Sum = Below ? -TInt128(Magnitude) : TInt128(Magnitude);
-  }
-  return Sum;
-}
-
-// The sum in integers (see above), for at most four products.
-float SumOfProductsInIntegers(const float* A, const float* B, int N) {
-  constexpr int MaxTerms = 4;
-  TProduct Terms[MaxTerms];
-  int Count = 0;  // the products that are not zero, in order
-  bool AllNegativeZeros = true;
-  int32_t Low = INT32_MAX, High = INT32_MIN;
-  for (int I = 0; I < N; ++I) {
-    TProduct& P = Terms[Count];
-    if (!Multiply(A[I], B[I], P)) return SumOfProductsStepByStep(A, B, N);
-    AllNegativeZeros = AllNegativeZeros && P.Negative;
-    if (P.M == 0) continue;  // adding a zero changes only the sign of a zero
-    Low = std::min(Low, P.E);
-    High = std::max(High, P.E + BitLength(P.M));
-    ++Count;
-  }
-  if (Count == 0) return AllNegativeZeros ? -0.0f : 0.0f;
-  if (High - Low <= 61) {
-    int64_t Sum = 0;
-    for (int I = 0; I < Count; ++I) {
-      const int64_t Term = int64_t(Terms[I].M << (Terms[I].E - Low));
-      Sum += Terms[I].Negative ? -Term : Term;
-    }
-    if (Sum == 0) return 0.0f;
-    return ToFloat(Sum < 0, Sum < 0 ? uint64_t(-Sum) : uint64_t(Sum), Low);
-  }
-  if (High - Low > 124) return SumOfProductsStepByStep(A, B, N);
-  const TInt128 Sum = SumRoundedTo64Bits(Terms, Count, Low);
-  if (Sum == 0) return 0.0f;
-  return ToFloat(Sum < 0, Sum < 0 ? TUInt128(-Sum) : TUInt128(Sum), Low);
-}
-
-#endif
-
-}  // namespace
-
-float TWideFloat::ExactSumOfProducts(const float* A, const float* B, int N) {
-#if defined(__SIZEOF_INT128__)
-  if (N <= 4) return SumOfProductsInIntegers(A, B, N);
-#endif
-  return SumOfProductsStepByStep(A, B, N);
 }

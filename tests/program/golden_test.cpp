@@ -55,8 +55,8 @@ int32_t DifferingPixels(const uint32_t* Frame, int32_t Tick) {
 // bands of rows split the frame differently.
 TEST_F(DemoFixture, FramesMatchTheReferencesToTheBit) {
   THeadlessDemo& Demo = StartDemo();
-  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8,
-                               TColumnWalk::Wide16};
+  const TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Lanes4, TColumnWalk::Lanes8,
+                               TColumnWalk::Lanes16};
   for (const TColumnWalk Walk : Walks) {
     if (int(Walk) > int(BestColumnWalk())) continue;  // this processor has not got it
     SetColumnWalk(Walk);

@@ -1,4 +1,4 @@
-// The wide walk at every width against the plain one, on running values that its guesses miss:
+// The lane walk at every width against the plain one, on running values that its guesses miss:
 // binade edges, zero crossings, ties, denormals, huge and non-finite values; blocks cut short at
 // either end of a span, and u/w and v/w brought up over hidden stretches.
 #include <gtest/gtest.h>
@@ -59,12 +59,12 @@ struct ColumnWalkFixture : ::testing::Test {
 
 bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
 
-void ExpectSame(const TWalkResult& Plain, const TWalkResult& Wide, const std::string& What) {
-  EXPECT_EQ(Plain.Drawn, Wide.Drawn) << What;
+void ExpectSame(const TWalkResult& Plain, const TWalkResult& Lanes, const std::string& What) {
+  EXPECT_EQ(Plain.Drawn, Lanes.Drawn) << What;
   for (int32_t X = 0; X < Columns; ++X) {
-    ASSERT_TRUE(SameBits(Plain.Depth[X], Wide.Depth[X])) << What << " column " << X;
-    ASSERT_EQ(Plain.Colour[X], Wide.Colour[X]) << What << " column " << X;
-    ASSERT_EQ(Plain.Colour[Columns + X], Wide.Colour[Columns + X]) << What << " column " << X;
+    ASSERT_TRUE(SameBits(Plain.Depth[X], Lanes.Depth[X])) << What << " column " << X;
+    ASSERT_EQ(Plain.Colour[X], Lanes.Colour[X]) << What << " column " << X;
+    ASSERT_EQ(Plain.Colour[Columns + X], Lanes.Colour[Columns + X]) << What << " column " << X;
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
     // Spans that begin beside the buffer: their values step through the columns outside.
     const int32_t Skipped = I / 8 % 2 ? Length(Random) : 0;
     const TWalkResult Plain = Walk(TColumnWalk::Plain, R, Skipped, Start, Step, Count, Before);
-    for (TColumnWalk Kind : {TColumnWalk::Wide4, TColumnWalk::Wide8, TColumnWalk::Wide16}) {
+    for (TColumnWalk Kind : {TColumnWalk::Lanes4, TColumnWalk::Lanes8, TColumnWalk::Lanes16}) {
       if (Kind > BestColumnWalk()) continue;  // this processor has not got it (said below)
       ExpectSame(Plain, Walk(Kind, R, Skipped, Start, Step, Count, Before),
                  std::string(ColumnWalkName(Kind)) + " case " + std::to_string(I));
@@ -128,7 +128,7 @@ TEST_F(ColumnWalkFixture, EveryWalkGivesThePlainWalksPixelsDepthsAndCounts) {
 // The widths this processor lacks were not compared above: said, not passed over in silence.
 TEST(ColumnWalk, EveryWidthThisBuildHasRunsHere) {
   std::string Missing;
-  for (TColumnWalk Kind : {TColumnWalk::Wide4, TColumnWalk::Wide8, TColumnWalk::Wide16})
+  for (TColumnWalk Kind : {TColumnWalk::Lanes4, TColumnWalk::Lanes8, TColumnWalk::Lanes16})
     if (Kind > BestColumnWalk()) Missing += std::string(" ") + ColumnWalkName(Kind);
   if (!Missing.empty()) GTEST_SKIP() << "not compared, this processor or build has not got:" << Missing;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "renderer/wide_float.h"
+#include "renderer/wide_sums.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST(WideFloat, ConstantsAreTheLongDoubleLiterals) {
 
 float OneNaN(float F) { return std::isnan(F) ? std::bit_cast<float>(0x7FC00000u) : F; }
 
-// One sum of N products (2 to 4) by TWideFloat::SumsOfProducts, in a lane of its own.
+// One sum of N products (2 to 4) by TWideSums::SumsOfProducts, in a lane of its own.
 float OneSum(const float* A, const float* B, int N) {
   auto Sum = [&]<int Terms>() {
     float As[Terms][1], Bs[Terms][1], Out[1];
@@ -278,7 +279,7 @@ float OneSum(const float* A, const float* B, int N) {
       As[K][0] = A[K];
       Bs[K][0] = B[K];
     }
-    TW::SumsOfProducts(As, Bs, Out);
+    TWideSums::SumsOfProducts(As, Bs, Out);
     return Out[0];
   };
   return N == 2 ? Sum.template operator()<2>() : N == 3 ? Sum.template operator()<3>()
@@ -296,7 +297,7 @@ struct TSequences {
     const float* B = A + 4;
     return static_cast<float>(T(A[0]) * B[0] + T(A[1]) * B[1] + T(A[2]) * B[2] + T(A[3]) * B[3]);
   }
-  // The same, as TWideFloat::SumsOfProducts finds it for the renderer's matrix rows.
+  // The same, as TWideSums::SumsOfProducts finds it for the renderer's matrix rows.
   static float FastDot4(const float* A) { return OneSum(A, A + 4, 4); }
   static float Cross(const float* A) { return static_cast<float>(T(A[0]) * A[1] - T(A[2]) * A[3]); }
   static float Length(const float* A) {  // Normalize
@@ -396,7 +397,7 @@ struct TLaneBatch {
     if (++Count < 4) return;
     Count = 0;
     float Got[4];
-    TW::SumsOfProducts(A, B, Got);
+    TWideSums::SumsOfProducts(A, B, Got);
     for (int L = 0; L < 4; ++L)
       ASSERT_EQ(FloatBits(OneNaN(Got[L])), FloatBits(OneNaN(Want[L]))) << "lane " << L << " of 4";
   }
@@ -409,7 +410,7 @@ TEST(WideFloat, SumOfProductsIsTheOperatorsSum) {
   TLaneBatch<3> Batch3;
   TLaneBatch<4> Batch4;
   auto Check = [&](const float (&A)[4], const float (&B)[4], int N) {
-    const float Got = OneSum(A, B, N), Exact = TW::ExactSumOfProducts(A, B, N);
+    const float Got = OneSum(A, B, N), Exact = TWideSums::ExactSumOfProducts(A, B, N);
     TW Sum = TW(A[0]) * B[0];
     for (int I = 1; I < N; ++I) Sum = Sum + TW(A[I]) * B[I];
     const float Want = static_cast<float>(Sum);
@@ -517,7 +518,7 @@ TEST(WideFloat, SumsOfProductsSettleWhatTheDoublesHoldExactly) {
     Want2[Lanes2 % 4] = C.Want;
     if (++Lanes2 % 4 != 0) continue;
     float Got[4];
-    TW::SumsOfProducts(A2, B2, Got);
+    TWideSums::SumsOfProducts(A2, B2, Got);
     for (int L = 0; L < 4; ++L)
       EXPECT_EQ(FloatBits(Got[L]), FloatBits(Want2[L])) << "lane " << L << ", batch " << Lanes2 / 4;
   }

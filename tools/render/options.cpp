@@ -55,8 +55,8 @@ namespace {
 
 // The column walks, narrowest first, by the names --walk takes and the bench prints
 // (ColumnWalkName).
-constexpr TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Wide4, TColumnWalk::Wide8,
-                                 TColumnWalk::Wide16};
+constexpr TColumnWalk Walks[] = {TColumnWalk::Plain, TColumnWalk::Lanes4, TColumnWalk::Lanes8,
+                                 TColumnWalk::Lanes16};
 
 // "plain, wide4, wide8 or wide16"
 std::string WalkChoices() {
