@@ -26,6 +26,7 @@ run_ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 step "the docs: their links, the files they name and the README's cheap commands"
 "$root/tests/tools/check_docs_test.py" | tee -a "$summaries"
+"$root/tests/tools/sitting_table_test.py" | tee -a "$summaries"
 "$root/tools/check-docs.py" --build "$root/build" | tee -a "$summaries"
 
 # ---- the wide format on every platform: the software wide type on x86-64, and ARM64 ----------
