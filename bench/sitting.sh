@@ -92,13 +92,16 @@ hash=
 run_once() {
   local kind=$1
   shift
-  local figures
+  local figures status=0
   case "$kind" in
-    bench) figures=$(cd "$here/assets" && "$@" --bench) ;;
-    window) figures=$(bash "$here/tools/window-fps.sh" 63 "$1" | sed 's/^median_fps=/fps=/') ;;
-    gl) figures=$(cd "$here/assets" && LP_NUM_THREADS=2 "$1") ;;
-    page) figures=$(bash "$here/bench/page_bench.sh" "$web/site" "$1" "$2" 720) ;;
+    bench) figures=$(cd "$here/assets" && "$@" --bench) || status=$? ;;
+    window) figures=$(bash "$here/tools/window-fps.sh" 63 "$1" | sed 's/^median_fps=/fps=/') ||
+      status=$? ;;
+    gl) figures=$(cd "$here/assets" && LP_NUM_THREADS=2 "$1") || status=$? ;;
+    page) figures=$(bash "$here/bench/page_bench.sh" "$web/site" "$1" "$2" 720) || status=$? ;;
   esac
+  # A failed run counts as no figure: the table shows the rounds that gave one.
+  [ "$status" = 0 ] || { echo "sitting.sh: $kind $* failed (status $status)" >&2; figures=; }
   local name
   for name in fps frame_worst_ms frames_hash threads walk; do
     local figure

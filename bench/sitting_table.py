@@ -76,7 +76,7 @@ def markdown(sitting):
         "|---|---|---|---|---|---|---|",
     ]
     for row in sitting["rows"]:
-        rounds = ", ".join(number(v) for v in row["fps"])
+        rounds = ", ".join(number(v) for v in row["fps"]) or "–"
         worst = row["worst_frame_ms_median"]
         how = ", ".join(str(v) for v in (row["threads"], row["walk"]) if v is not None)
         lines.append(f"| {row['label']} | {how or '–'} | {number(row['fps_median'])} | "
