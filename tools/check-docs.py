@@ -5,7 +5,7 @@
 - every repository path the pages name (in code spans and code blocks: a path under one of the
   repository's own top-level folders, such as renderer/edges.cpp) exists;
 - the README's first code block is the two set-up commands;
-- the cheap commands of the README's shell code blocks run as written, from a scratch folder
+- the cheap commands of the pages' shell code blocks run as written, from a scratch folder
   that holds the build as build/ and the textures as assets/: mkdir, and orvane-render with
   --help, --version, --tick, a short --orbit or a short --bench. The demo window, the builds
   and the other tools are left to their own tests.
@@ -254,7 +254,7 @@ def main():
         check_named_paths(page, tokens, root, report)
         if page == readme:
             check_setup_commands(page, tokens, root, report)
-            check_commands(page, tokens, root, build, report)
+        check_commands(page, tokens, root, build, report)
     for failure in report.failures:
         print(failure)
     print(f"docs check: {report.passed} passed, {len(report.failures)} failed")

@@ -24,7 +24,7 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
 run_ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
-step "the docs: their links, the files they name and the README's cheap commands"
+step "the docs: their links, the files they name and their cheap commands"
 "$root/tests/tools/check_docs_test.py" | tee -a "$summaries"
 "$root/tests/tools/sitting_table_test.py" | tee -a "$summaries"
 "$root/tools/check-docs.py" --build "$root/build" | tee -a "$summaries"

@@ -24,7 +24,7 @@ bash tools/run-tests.sh   # comment
 STAND_IN = """\
 #!/bin/sh
 echo "$*" >>"$(dirname "$0")/calls"
-[ "$1 $2" = "--tick 13" ] && { echo "no frame 13" >&2; exit 1; }
+case "$*" in *--tick?13*) echo "no frame 13" >&2; exit 1 ;; esac
 exit 0
 """
 
@@ -103,6 +103,10 @@ class CheckDocs(unittest.TestCase):
             """), {"guide.md": """\
             # Guide
             Names `tools/gone.sh`.
+
+            ```sh
+            build/orvane-render --tick=13
+            ```
             """})
         status, out, _ = check(self.root)
         self.assertEqual(status, 1)
@@ -113,6 +117,7 @@ class CheckDocs(unittest.TestCase):
             ("README.md:9:", "names src/missing.cpp"),
             ("README.md:12:", "`build/orvane-render --tick 13` failed: exit status 1 (no frame 13)"),
             ("docs/guide.md:2:", "names tools/gone.sh"),
+            ("docs/guide.md:5:", "`build/orvane-render --tick=13` failed: exit status 1"),
         ]
         for where, what in cases:
             self.assertTrue(any(line.startswith(where) and what in line for line in out),
