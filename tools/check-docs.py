@@ -25,7 +25,11 @@ import tempfile
 import unicodedata
 from urllib.parse import unquote
 
-from markdown_it import MarkdownIt
+try:
+    from markdown_it import MarkdownIt
+except ImportError:
+    sys.exit("check-docs.py: needs Debian's python3-markdown-it, for /usr/bin/python3 "
+             "(bash tools/install-deps.sh test installs it)")
 
 SETUP_COMMANDS = ["bash tools/run-demo.sh", "bash tools/run-tests.sh"]
 # Folders a path in the pages may name without being in the repository: what builds, scripts
