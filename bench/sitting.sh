@@ -35,7 +35,8 @@ build=$(absolute "$build") portable=$(absolute "$portable") web=$(absolute "$web
 [ -x "$build/orvane-render" ] || { echo "sitting.sh: $build/orvane-render is missing" >&2; exit 1; }
 
 # key|label|base key|how to run it. The base is the row a ratio is taken against (row / base).
-# Kinds: bench (orvane-render's --bench lines, run in assets/), window, gl, page.
+# Kinds: bench (orvane-render's --bench lines, run in assets/), busy (the same beside a busy
+# loop that keeps one core taken), window, gl, page.
 configurations=()
 skipped=()
 add() { configurations+=("$1"); }
@@ -46,6 +47,8 @@ add "native|native, default||bench $render"
 add "native_1t|native, 1 thread|native|bench $render --threads 1"
 add "native_plain|native, plain walk|native|bench $render --walk plain"
 add "native_wide4|native, 4-lane walk|native|bench $render --walk wide4"
+add "native_busy_1t|native, 1 thread, one core kept busy|native_1t|busy $render --threads 1"
+add "native_busy|native, default, one core kept busy|native_busy_1t|busy $render"
 if [ -x "$portable/orvane-render" ]; then
   add "software_wide4|software wide format, 4-lane walk|native|bench $portable/orvane-render --walk wide4"
   add "software_wide4_1t|software wide format, 4-lane walk, 1 thread|native_1t|bench $portable/orvane-render --walk wide4 --threads 1"
@@ -84,7 +87,9 @@ fi
 
 value() { sed -n "s/^$1=//p" | head -n 1; }
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+busy_pid=
+stop_busy_loop() { [ -z "$busy_pid" ] || { kill "$busy_pid" 2>/dev/null; wait "$busy_pid" 2>/dev/null; busy_pid=; }; }
+trap 'stop_busy_loop; rm -f "$results"' EXIT
 hash=
 
 # Runs one configuration once; prints "fps worst_frame_ms frames_hash threads walk" (- where it
@@ -95,6 +100,11 @@ run_once() {
   local figures status=0
   case "$kind" in
     bench) figures=$(cd "$here/assets" && "$@" --bench) || status=$? ;;
+    busy)
+      sh -c 'while :; do :; done' &
+      busy_pid=$!
+      figures=$(cd "$here/assets" && "$@" --bench) || status=$?
+      stop_busy_loop ;;
     window) figures=$(bash "$here/tools/window-fps.sh" 63 "$1" | sed 's/^median_fps=/fps=/') ||
       status=$? ;;
     gl) figures=$(cd "$here/assets" && LP_NUM_THREADS=2 "$1") || status=$? ;;
