@@ -8,7 +8,7 @@
 # frames must print the same frames_hash, or the sitting fails.
 #
 # Usage: bash bench/sitting.sh [--rounds N] [--build DIR] [--portable DIR] [--web DIR]
-#                              [--out DIR] [--no-window]
+#                              [--out DIR] [--no-window] [BUILD_DIR [ROUNDS]]
 #   --rounds N      rounds of every configuration in turn (default 3)
 #   --build DIR     the release build (default build/): the tool, the window, the OpenGL peer
 #   --portable DIR  a -DORVANE_PORTABLE_WIDE=ON release build (default build-portable/)
@@ -19,6 +19,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=3 build=$here/build portable=$here/build-portable web=$here/build-web out= window=yes
+positional=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -27,9 +28,14 @@ while [ $# -gt 0 ]; do
     --web) web=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --no-window) window=; shift ;;
-    *) sed -n '10,17s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    -*) sed -n '10,18s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    *) positional+=("$1"); shift ;;
   esac
 done
+# The earlier form, bench/sitting.sh [BUILD_DIR] [ROUNDS], still works.
+[ -z "${positional[0]:-}" ] || build=${positional[0]}
+[ -z "${positional[1]:-}" ] || rounds=${positional[1]}
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "sitting.sh: rounds must be a whole number from 1, not \"$rounds\"" >&2; exit 2; }
 absolute() { [ -d "$1" ] && (cd "$1" && pwd) || echo "$1"; }
 build=$(absolute "$build") portable=$(absolute "$portable") web=$(absolute "$web")
 [ -x "$build/orvane-render" ] || { echo "sitting.sh: $build/orvane-render is missing" >&2; exit 1; }
