@@ -15,6 +15,7 @@ package_packages=(dpkg-dev zip)
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libglu1-mesa-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick python3
+  python3-markdown-it  # the docs check reads the pages with it
   lintian desktop-file-utils unzip file  # the release files' tests
 )
 

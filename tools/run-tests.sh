@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the unit, long-run and window tests
-# of the release build; the golden frames and an orbit of the software wide format; the ARM64
-# cross build's tests under qemu; the unit and window tests and a headless orbit under AddressSanitizer
-# and UndefinedBehaviorSanitizer; the multi-threaded rendering under ThreadSanitizer; then a
-# short run of each fuzz target (libFuzzer, clang); then the Windows cross build and its tests
-# under Wine; then the WebAssembly build under Node and in headless Chromium; then the release
-# files made from those build folders, installed and run.
+# of the release build; that README.md and docs/ stay true to the code; the golden frames and an
+# orbit of the software wide format; the ARM64 cross build's tests under qemu; the unit and
+# window tests and a headless orbit under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# multi-threaded rendering under ThreadSanitizer; then a short run of each fuzz target
+# (libFuzzer, clang); then the Windows cross build and its tests under Wine; then the
+# WebAssembly build under Node and in headless browsers; then the release files made from those
+# build folders, installed and run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,6 +23,11 @@ step "release build and tests"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
 run_ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+step "the docs: their links, the files they name and their cheap commands"
+"$root/tests/tools/check_docs_test.py" | tee -a "$summaries"
+"$root/tests/tools/sitting_table_test.py" | tee -a "$summaries"
+"$root/tools/check-docs.py" --build "$root/build" | tee -a "$summaries"
 
 # ---- the wide format on every platform: the software wide type on x86-64, and ARM64 ----------
 step "software wide format (ORVANE_PORTABLE_WIDE=ON): golden frames and an orbit"
