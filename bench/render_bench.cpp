@@ -24,7 +24,9 @@ THeadlessDemo& StartDemoOnce() {
 }
 
 // The frame at Tick up to its spans.
-void PrepareFrame(int32_t Tick) { StartDemoOnce().RenderStages(uint32_t(Tick), TFrameStage::Edges); }
+void PrepareFrame(int32_t Tick) {
+  StartDemoOnce().RenderStages(uint32_t(Tick), TFrameStage::Edges);
+}
 
 // The triangles set up and their edges scanned, into a cleared buffer each time (the clear is
 // timed with them).
