@@ -30,9 +30,10 @@ void BuildDemoScene();
 // The camera on its orbit at Tick milliseconds: radius 10 around the origin in the plane Y = 0.
 TVect CameraPosition(int32_t Tick);
 
-// The stages of one frame, in order: SetUpView; ClearBackBuffer (renderer/backbuffer.h);
-// SetUpPolys(0, PolygonsDrawn) and ScanEdges (renderer/edges.h); RenderScanLines
-// (renderer/spans.h); PresentFrame.
+// The stages of one frame, in order (TFrameStage, app/headless.h): SetUpView, the view;
+// ClearBackBuffer (renderer/backbuffer.h); SetUpPolys(0, PolygonsDrawn) (renderer/setup.h) and
+// ScanEdges (renderer/edges.h), the edges; RenderScanLines (renderer/spans.h), the spans;
+// PresentFrame.
 void SetUpView();           // LoadIdentity, the clock, the camera, LookAt, Translate
 void PresentFrame(HDC DC);  // one blit of plane 0 with its dirty columns, then plane 0 zeroed
 // Every stage but the present: SetUpView, then the rest in one pass over the bands (FramePass,

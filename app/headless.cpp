@@ -7,6 +7,8 @@
 
 #include "app/frame.h"
 #include "platform/clock.h"
+#include "renderer/backbuffer.h"
+#include "renderer/edges.h"
 #include "renderer/spans.h"
 
 uint32_t OrbitTick(int32_t Frame, int32_t Frames) {
@@ -33,12 +35,11 @@ void TStillClock::Set(uint32_t Tick) { StillTick = Tick; }
 
 // ---- the session --------------------------------------------------------------------------------
 
-THeadlessDemo::THeadlessDemo() {
-  auto Window = std::make_unique<TOffscreenWindowSystem>();
-  FWindow = Window.get();
+void StartWithoutFrameLoop(std::unique_ptr<TWindowSystem> Window) {
+  TWindowSystem& Started = *Window;
   Application.Initialize(std::move(Window));
   // What Application.CreateForm(Form1) does before FormCreate: the form's window.
-  FWindow->CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
+  Started.CreateWindow(FrameWidth, FrameHeight, StartCaption, clBtnFace);
   try {
     StartRenderer();  // TForm1::FormCreate
   } catch (...) {
@@ -46,6 +47,12 @@ THeadlessDemo::THeadlessDemo() {
     Application.Finalize();
     throw;
   }
+}
+
+THeadlessDemo::THeadlessDemo() {
+  auto Window = std::make_unique<TOffscreenWindowSystem>();
+  FWindow = Window.get();
+  StartWithoutFrameLoop(std::move(Window));
 }
 
 THeadlessDemo::~THeadlessDemo() {
@@ -59,6 +66,27 @@ void THeadlessDemo::Render(uint32_t Tick) {
 }
 
 void THeadlessDemo::Present() { PresentFrame(FWindow); }
+
+void THeadlessDemo::RenderStages(uint32_t Tick, TFrameStage Last,
+                                 const std::function<void(TFrameStage)>& After) {
+  FClock.Set(Tick);
+  // Whether the frame goes on after Stage.
+  const auto Ended = [&](TFrameStage Stage) {
+    if (After) After(Stage);
+    return Stage != Last;
+  };
+  SetUpView();
+  if (!Ended(TFrameStage::View)) return;
+  ClearBackBuffer();
+  if (!Ended(TFrameStage::Clear)) return;
+  SetUpPolys(0, PolygonsDrawn);
+  ScanEdges();
+  if (!Ended(TFrameStage::Edges)) return;
+  RenderScanLines();
+  if (!Ended(TFrameStage::Spans)) return;
+  Present();
+  Ended(TFrameStage::Present);
+}
 
 // ---- the tally of a run -------------------------------------------------------------------------
 

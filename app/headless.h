@@ -6,6 +6,8 @@
 // workers) runs it as it is. The renderer's band threads follow SetRenderThreads, as ever.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,23 @@ class TStillClock {
   void Set(uint32_t Tick);
 };
 
+// The window program's start-up on Window, without its frame loop: the application on Window,
+// the form's window (800 x 600, the start caption, as Application.CreateForm(Form1) makes it),
+// then the form's start-up (StartRenderer: the textures from the current directory, the back
+// buffer, the scene). What start-up throws propagates, and then nothing stays started.
+// THeadlessDemo starts so on an offscreen window, the web page's still frame on its canvas.
+void StartWithoutFrameLoop(std::unique_ptr<TWindowSystem> Window);
+
+// The stages of a frame, in order, as RenderStages runs them: View is SetUpView (the clock, the
+// camera, the model-view matrix); Clear is ClearBackBuffer; Edges is the triangles' set-up and
+// their edge scan (SetUpPolys, ScanEdges); Spans is span filling (RenderScanLines); Present is
+// the frame loop's present.
+enum class TFrameStage { View, Clear, Edges, Spans, Present };
+constexpr int32_t FrameStages = 5;
+
 class THeadlessDemo {
  public:
-  // As the window program starts: the application on its window (here an offscreen one, 800 x
-  // 600, the start caption), then the form's start-up (StartRenderer: the textures from the
-  // current directory, the back buffer, the scene). The frame loop is not started: the caller
-  // renders and presents. What start-up throws propagates, and then nothing stays started.
+  // StartWithoutFrameLoop on an offscreen window: the caller renders and presents.
   THeadlessDemo();
   // Releases the renderer and the application, and gives the real clock back.
   ~THeadlessDemo();
@@ -48,6 +61,11 @@ class THeadlessDemo {
   void Render(uint32_t Tick);
   // The frame loop's present: the window's memory shows plane 0, which is black again after.
   void Present();
+  // The frame at Tick one stage at a time, each over all rows, from View up to and with Last:
+  // the frame that Render and Present leave (the tests hold the two equal), in the form whose
+  // stages can be timed. After, where given, is called as each stage ends.
+  void RenderStages(uint32_t Tick, TFrameStage Last,
+                    const std::function<void(TFrameStage)>& After = nullptr);
   // What the window shows: FrameWidth x FrameHeight pixel words, bottom row first.
   const std::vector<uint32_t>& Frame() const { return FWindow->Frame(); }
   TOffscreenWindowSystem& Window() { return *FWindow; }

@@ -29,20 +29,19 @@ std::unique_ptr<TWindowSystem> CreateNativeWindowSystem() {
 }
 
 #ifdef __EMSCRIPTEN__
-// The still page (index.html?tick=T): start-up as in the running page, then the one frame of
-// tick T, as orvane-render --tick draws it, its pixel count in the title, and nothing more.
+// The still page (index.html?tick=T): start-up as orvane-render's (StartWithoutFrameLoop), on the
+// page's canvas, then the one frame of tick T, as orvane-render --tick draws it, its pixel count
+// in the title, and nothing more. A start-up error reaches main, which shows it on the page.
 int ShowStillFrame(int32_t Tick) {
-  auto Page = CreateWebWindowSystem();
-  TWebWindowSystem& Web = *Page;
-  Application.Initialize(std::move(Page));
   static TStillClock Clock;  // the page stays as drawn: the clock is never given back
   Clock.Set(uint32_t(Tick));
-  Application.CreateForm(Form1);  // an error in start-up is shown on the page
-  if (Web.ErrorShown()) return 1;
+  auto Page = CreateWebWindowSystem();
+  TWebWindowSystem& Web = *Page;
+  StartWithoutFrameLoop(std::move(Page));
   Web.Show();
   RenderFrame();
-  PresentFrame(Form1->CanvasHandle());
-  Form1->SetCaption("tick=" + std::to_string(Tick) + " xcount=" + std::to_string(PixelCount));
+  PresentFrame(&Web);
+  Web.SetCaption("tick=" + std::to_string(Tick) + " xcount=" + std::to_string(PixelCount));
   return 0;
 }
 #endif

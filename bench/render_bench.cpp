@@ -25,11 +25,7 @@ THeadlessDemo& StartDemoOnce() {
 
 // The frame at Tick up to its spans.
 void PrepareFrame(int32_t Tick) {
-  StartDemoOnce().SetTick(uint32_t(Tick));
-  SetUpView();
-  ClearBackBuffer();
-  SetUpPolys(0, PolygonsDrawn);
-  ScanEdges();
+  StartDemoOnce().RenderStages(uint32_t(Tick), TFrameStage::Edges);
 }
 
 // The triangles set up and their edges scanned, into a cleared buffer each time (the clear is

@@ -1,7 +1,10 @@
 // The application object, forms, the timer and the blit: what the demo needs of a window toolkit.
 //
-// A form is driven by a TWindowSystem. The SDL backend (platform/sdl) shows a real window;
-// the offscreen backend keeps each presented frame in memory for headless tools and tests.
+// A form is driven by a TWindowSystem, one of four backends: SDL (platform/sdl, on X11 with its
+// own shared-memory present) and Windows' own window and GDI (platform/win32) show a real
+// window; the web backend (platform/web) draws into the page's canvas; the offscreen backend
+// (TOffscreenWindowSystem, below) keeps each presented frame in memory for the headless tool,
+// the tests and the benchmarks.
 #pragma once
 #include <chrono>
 #include <cstdint>

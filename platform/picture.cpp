@@ -27,6 +27,8 @@ namespace {
 enum class TPictureFormat { Jpeg, Png, Bmp };
 
 // The text after the last dot of the name's last component, as written; "" when there is none.
+// Not std::filesystem::path::extension, which finds none in a name whose only dot comes first
+// (".jpg", which the toolkit reads as a JPEG file named by its extension alone).
 std::string FileExtension(const std::string& FileName) {
   const size_t NameStart =
       FileName.find_last_of('/') == std::string::npos ? 0 : FileName.find_last_of('/') + 1;

@@ -73,10 +73,9 @@ int32_t WalkPlain(const TRunning& From, int32_t Skipped, const TCursor& At, int3
 namespace lanes4 {
 using TLanes = TLanes4;
 constexpr int32_t PlainBelow = 2 * TLanes::Count;
-// Hidden stretches 16 columns at a time (SkipHidden). Counted by callgrind over 60 frames of the
-// orbit on one thread: this walk 756 million instructions before, 700 million after; the 8-lane
-// walk 447 million with none, 429 million by two blocks. The 16-lane walk's blocks are that long
-// already (and valgrind cannot count them): 1 leaves it out.
+// Hidden stretches 16 columns at a time (SkipHidden): fewer instructions than block by block at
+// four lanes and at eight (by two blocks). The 16-lane walk's blocks are that long already: 1
+// leaves it out.
 constexpr int32_t HiddenGroup = 4;
 #if ORVANE_X86_WALKS
 #define ORVANE_LANE_TARGET ORVANE_SSE41
@@ -154,12 +153,10 @@ TColumnWalk BestColumnWalk() {
 
 // On x86-64 the 4-lane walk gains nothing on the plain one: SSE4.1 has neither a gather nor masked
 // loads and stores, its two-operand instructions copy registers the wider sets do not, and its 16
-// registers are too few for the walk's state. Counted by callgrind over 60 frames of the orbit on
-// one thread (instructions in the column walks): plain 795 million, 4 lanes 689 million (828
-// million before hidden stretches went by groups, 1215 million before the whole-block loop and
-// the 1/w proof); timed in turn on the 2-core machine, spans 0.34 ms against the plain walk's
-// 0.33 ms (medians of five). So a processor whose widest is SSE4.1 draws the plain way unless
-// asked. NEON and SIMD128 keep the 4-lane walk: this machine's figures say nothing about them.
+// registers are too few for the walk's state. It runs fewer instructions than the plain walk, yet
+// takes as long or a little longer (docs/performance.md). So a processor whose widest is SSE4.1
+// draws the plain way unless asked. NEON and SIMD128 keep the 4-lane walk: x86-64's timings say
+// nothing about them.
 TColumnWalk DefaultColumnWalk() {
 #if ORVANE_X86_WALKS
   if (BestColumnWalk() == TColumnWalk::Lanes4) return TColumnWalk::Plain;

@@ -59,7 +59,8 @@ struct TEdgeScan {
   size_t PlaneWords = size_t(BackBuffer.PlaneSize) / 4;
   int32_t Width = BackBuffer.Width;
 
-  // The marker, as PutPixel writes it: both planes, nothing outside the buffer.
+  // The marker in both colour planes, nothing outside the buffer: what PutPixel would write,
+  // with the row's dirty columns widened to it and the planes' storage looked up once.
   void Mark(int32_t X, int32_t Y) const {
     if (X < 0 || X >= Width) return;
     uint32_t* Pixel = Colour.Row(Y, X, X) + X;

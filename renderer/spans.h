@@ -1,5 +1,7 @@
-// Span filling, the second phase of the rasterizer: every span that edge scanning (edges.h)
-// recorded is drawn with perspective-correct texturing and a strict 1/w depth test.
+// Span filling, the rasterizer's last stage (the frame's spans stage, spans_ms in the benchmark's
+// figures): every span that the edge scan (edges.h) recorded is drawn with perspective-correct
+// texturing and a strict 1/w depth test. RenderScanLines, the design's name, is this stage: it
+// fills the scan lines' spans.
 #pragma once
 #include <cstdint>
 

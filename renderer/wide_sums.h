@@ -17,14 +17,14 @@ struct TWideSums {
   // Lanes sums at once: Out[L] is A[0][L] x B[0][L] + A[1][L] x B[1][L] + ... + A[N - 1][L] x
   // B[N - 1][L], summed from the left, every product and sum rounded to 64 bits as TWideFloat's
   // operators round them, and the total rounded once to float: the same float as those
-  // operators give, found faster. Mostly in doubles, inline (see SureEnds); else by the doubles' own sums
-  // where they are exact (see ExactInDoubles), in integers (wide_sums.cpp says why), or by the
-  // operators. The lanes are a matrix's four rows or the two window coordinates. Each lane's sum
-  // is written on its own and the test is a few bit operations for all lanes, then one branch:
-  // so GCC keeps the lanes side by side in vectors of doubles, sums and test alike, on x86-64
-  // and ARM64 (GCC 12 -O3, x86-64: TransformVect4 in 128 instructions, against 260 with a test
-  // and a branch a lane and the factors copied into lanes). Emscripten's Clang 14 finds vectors
-  // not worth it here and sums lane by lane, still without a branch a lane.
+  // operators give, found faster. Mostly in doubles, inline (see SureEnds); else by the doubles'
+  // own sums where they are exact (see ExactInDoubles), in integers (wide_sums.cpp says why), or
+  // by the operators. The lanes are a matrix's four rows or the two window coordinates. Each
+  // lane's sum is written on its own and the test is a few bit operations for all lanes, then
+  // one branch: so GCC keeps the lanes side by side in vectors of doubles, sums and test alike,
+  // on x86-64 and ARM64, where a test and a branch a lane, and the factors copied into lanes,
+  // took about twice the instructions. Emscripten's Clang 14 finds vectors not worth it here and
+  // sums lane by lane, still without a branch a lane.
   template <int N, int Lanes>
   static void SumsOfProducts(const float (&A)[N][Lanes], const float (&B)[N][Lanes],
                              float (&Out)[Lanes]) {
@@ -138,7 +138,7 @@ inline void WideDots(const float (&A)[N][Lanes], const float (&B)[N][Lanes], flo
 // Out := M . V for a column-major 4 x 4 matrix: Out[I] = ((M[I] V[0] + M[I + 4] V[1]) +
 // M[I + 8] V[2]) + M[I + 12] V[3], each as WideDots sums it. The x87 unit takes the rows one by
 // one straight from memory (passed through lane arrays, its operands went through the vector
-// registers and took twice the time).
+// registers, which took longer).
 inline void WideMatrixTimes(const float (&M)[16], const float (&V)[4], float (&Out)[4]) {
 #if ORVANE_PORTABLE_WIDE
   float Columns[4][4];

@@ -48,7 +48,7 @@ EM_JS(void, PageSetCaption, (const char* Text), {
 // ImageData takes a view of the program's memory where that is an ArrayBuffer. Shared memory (the
 // threaded build's) it does not take: there the rows that changed are copied into an ImageData
 // kept for the purpose, with TypedArray.set, which copies as memcpy does (slice, on shared
-// memory, took 23 ms a frame in Chromium).
+// memory, took longer than a whole frame in Chromium).
 EM_JS(void, PagePutImage, (const void* Pixels, int Width, int Height, int Left, int Top,
                            int Columns, int Rows), {
   const bytes = HEAPU8.subarray(Pixels, Pixels + Width * Height * 4);
@@ -74,7 +74,7 @@ EM_JS(void, PageShowError, (const char* Text), {
 // Resumes the program once the browser has run what was queued before (drawing the canvas among
 // it): by a message the page posts to itself, delivered as soon as the browser is free.
 // emscripten_sleep(0) waits on setTimeout, which browsers hold back to 4 ms once timeouts nest,
-// as the frame loop's do: a tenth of the running page's time went there.
+// as the frame loop's do: a good share of the running page's time went there.
 EM_ASYNC_JS(void, PageYield, (), {
   if (!Module.orvaneYield) {
     const channel = new MessageChannel();

@@ -118,11 +118,7 @@ TEST_F(DemoFixture, OnePassFrameEqualsTheStagesOneByOne) {
     SetRenderThreads(Threads);
     for (const TReference& R : References) {
       AfterAnotherFrame(Demo, R.Tick);
-      SetUpView();
-      ClearBackBuffer();
-      SetUpPolys(0, PolygonsDrawn);
-      ScanEdges();
-      RenderScanLines();
+      Demo.RenderStages(uint32_t(R.Tick), TFrameStage::Spans);
       const TFrameState Staged = FrameState();
       AfterAnotherFrame(Demo, R.Tick);
       RenderFrame();

@@ -10,13 +10,9 @@
 #include <unistd.h>
 #endif
 
-#include "app/frame.h"
-#include "renderer/backbuffer.h"
-#include "renderer/edges.h"
-#include "renderer/spans.h"
 
-const char* const StageNames[Stages] = {"setup_ms", "clear_ms", "edges_ms", "spans_ms",
-                                        "present_ms"};
+const char* const StageNames[FrameStages] = {"view_ms", "clear_ms", "edges_ms", "spans_ms",
+                                             "present_ms"};
 
 namespace {
 
@@ -73,23 +69,14 @@ TRun BenchFrames(THeadlessDemo& Demo, int32_t Frames, const std::string& Pass,
 // rows once for the three middle ones.
 std::vector<std::vector<double>> BenchStages(THeadlessDemo& Demo, int32_t Frames,
                                              TProgress& Progress) {
-  std::vector<std::vector<double>> StageMs(Stages);
+  std::vector<std::vector<double>> StageMs(FrameStages);
   for (int32_t I = 0; I < Frames; ++I) {
-    Demo.SetTick(OrbitTick(I, Frames));
-    Clock::time_point T[Stages + 1];
-    T[0] = Clock::now();
-    SetUpView();
-    T[1] = Clock::now();
-    ClearBackBuffer();
-    T[2] = Clock::now();
-    SetUpPolys(0, PolygonsDrawn);
-    ScanEdges();
-    T[3] = Clock::now();
-    RenderScanLines();
-    T[4] = Clock::now();
-    Demo.Present();
-    T[5] = Clock::now();
-    for (int S = 0; S < Stages; ++S) StageMs[S].push_back(Ms(T[S + 1] - T[S]));
+    Clock::time_point Start = Clock::now();
+    Demo.RenderStages(OrbitTick(I, Frames), TFrameStage::Present, [&](TFrameStage Stage) {
+      const Clock::time_point End = Clock::now();
+      StageMs[size_t(Stage)].push_back(Ms(End - Start));
+      Start = End;
+    });
     Progress.Frame("stages", I + 1, Frames);
   }
   return StageMs;

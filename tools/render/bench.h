@@ -12,13 +12,12 @@ struct TRun {
   TFramesTally Tally;
 };
 
-enum TStage { StageSetUp, StageClear, StageEdges, StageSpans, StagePresent, Stages };
-// The stages by the names of their figures.
-extern const char* const StageNames[Stages];
+// The figures of the frame's stages (TFrameStage, app/headless.h), in their order.
+extern const char* const StageNames[FrameStages];
 
 struct TBenchResult {
   std::vector<TRun> Runs;
-  std::vector<std::vector<double>> StageMs;  // [stage][frame]
+  std::vector<std::vector<double>> StageMs;  // [TFrameStage][frame]
 };
 
 // Renders and presents Frames frames spread evenly over one orbit, Repeat times, then once more

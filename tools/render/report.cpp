@@ -148,7 +148,7 @@ TFigures BenchFigures(const TBenchResult& Result) {
   Figures.push_back({"frame_worst_ms", TFixed{Worst, 4}});
   Figures.push_back({"pixels_total", Runs.front().Tally.Pixels});
   Figures.push_back({"frames_hash", Runs.front().Tally.HashText()});
-  for (int S = 0; S < Stages; ++S)
+  for (int S = 0; S < FrameStages; ++S)
     Figures.push_back({StageNames[S], TFixed{Median(Result.StageMs[S]), 4}});
   return Figures;
 }
@@ -164,7 +164,7 @@ void WriteBenchJson(const std::string& File, const TFigures& Run, const TFigures
                     {"frame_ms", TimesJson(R.FrameMs)},
                     {"render_ms", TimesJson(R.RenderMs)}});
   TJson StageTimes = TJson::object();
-  for (int S = 0; S < Stages; ++S) StageTimes[StageNames[S]] = TimesJson(Result.StageMs[S]);
+  for (int S = 0; S < FrameStages; ++S) StageTimes[StageNames[S]] = TimesJson(Result.StageMs[S]);
   const TJson Document = {{"run", FiguresJson(Run)},
                           {"figures", FiguresJson(Figures)},
                           {"ticks", Ticks},
