@@ -187,14 +187,15 @@ async function runningPage(page, name, address, isolated) {
         `${frames} animation frames in 2 s`);
 }
 
-async function startUpError(page, name, address, variant, expected) {
-  await open(page, `${address}${variant}/index.html`);
+// The page at PAGE_PATH (below address) stops at start-up: WHAT names it.
+async function startUpError(page, name, address, pagePath, what, expected) {
+  await open(page, `${address}${pagePath}`);
   const {state, met} = await waitForState(page, 60, s => s.error);
-  check(`${name}, ${variant} texture: the desktop's error text on the page`,
+  check(`${name}, ${what}: the error text on the page`,
         met && state.error === expected,
         `page shows ${show(state && state.error)}, expected ${show(expected)}`);
   if (met)
-    check(`${name}, ${variant} texture: nothing drawn, the caption as at start`,
+    check(`${name}, ${what}: nothing drawn, the caption as at start`,
           !state.canvasShown && state.threads === null && state.title === START_CAPTION,
           `page: ${show(state)}`);
 }
@@ -248,10 +249,14 @@ async function main() {
       await benchPage(page, label, server.address, isolated, native);
       await runningPage(page, label, server.address, isolated);
       // The texture is read from the program's current directory, the root of its file system.
-      await startUpError(page, label, server.address, 'missing',
+      await startUpError(page, label, server.address, 'missing/index.html', 'missing texture',
                          'Cannot open file "/wall.jpg". No such file or directory');
       // libjpeg-turbo's code for a file that does not start as a JPEG: the desktop's text.
-      await startUpError(page, label, server.address, 'broken', 'JPEG error #53');
+      await startUpError(page, label, server.address, 'broken/index.html', 'broken texture',
+                         'JPEG error #53');
+      await startUpError(page, label, server.address, 'site/index.html?bench=0',
+                         'a benchmark of no frames',
+                         'bench takes a whole number from 1 to 10000000, not "0"');
       await page.close();
     }
   } finally {
