@@ -109,9 +109,13 @@ uint64_t HashFrame(uint64_t Hash, const void* Bytes, size_t Size) {
 }  // namespace
 
 void TFramesTally::Add(const THeadlessDemo& Demo) {
+  Add(Demo.Frame().data(), Demo.Frame().size(), PixelCount);
+}
+
+void TFramesTally::Add(const uint32_t* Frame, size_t Words, int64_t FramePixels) {
   ++Frames;
-  Pixels += PixelCount;
-  Hash = HashFrame(Hash, Demo.Frame().data(), Demo.Frame().size() * sizeof(uint32_t));
+  Pixels += FramePixels;
+  Hash = HashFrame(Hash, Frame, Words * sizeof(uint32_t));
 }
 
 std::string TFramesTally::HashText() const {

@@ -5,6 +5,7 @@
 // The session starts no thread and waits for nothing: a single-threaded host (Node without
 // workers) runs it as it is. The renderer's band threads follow SetRenderThreads, as ever.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ struct TFramesTally {
   uint64_t Hash = 0xCBF29CE484222325ull;
   // Counts the frame the window shows, with the pixel count of the frame rendered last.
   void Add(const THeadlessDemo& Demo);
+  // Counts a frame of Words pixel words, bottom row first (as a window holds it after a present)
+  // whose pixel count is FramePixels: the page's benchmark counts its frames so.
+  void Add(const uint32_t* Frame, size_t Words, int64_t FramePixels);
   // The hash as frames_hash= shows it: 16 lowercase hexadecimal digits.
   std::string HashText() const;
   bool operator==(const TFramesTally&) const = default;

@@ -8,10 +8,15 @@
 #ifdef _WIN32
 #include "platform/win32/win32_window.h"
 #elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+#include <cstdio>
+
 #include "app/frame.h"
 #include "app/headless.h"
 #include "platform/web/web_window.h"
 #include "renderer/spans.h"
+#include "threads/bands.h"
 #else
 #include "platform/sdl/sdl_window.h"
 #endif
@@ -29,19 +34,69 @@ std::unique_ptr<TWindowSystem> CreateNativeWindowSystem() {
 }
 
 #ifdef __EMSCRIPTEN__
-// The still page (index.html?tick=T): start-up as orvane-render's (StartWithoutFrameLoop), on the
-// page's canvas, then the one frame of tick T, as orvane-render --tick draws it, its pixel count
-// in the title, and nothing more. A start-up error reaches main, which shows it on the page.
-int ShowStillFrame(int32_t Tick) {
-  static TStillClock Clock;  // the page stays as drawn: the clock is never given back
-  Clock.Set(uint32_t(Tick));
+// The clock of a page that draws given ticks (the still page, the benchmark): it is never given
+// back, as the page stays as drawn.
+TStillClock& PageClock() {
+  static TStillClock Clock;
+  return Clock;
+}
+
+// Start-up as orvane-render's (StartWithoutFrameLoop), on the page's canvas, then the canvas
+// shown. A start-up error reaches main, which shows it on the page.
+TWebWindowSystem& StartPage() {
   auto Page = CreateWebWindowSystem();
   TWebWindowSystem& Web = *Page;
   StartWithoutFrameLoop(std::move(Page));
   Web.Show();
+  return Web;
+}
+
+// The still page (index.html?tick=T): the one frame of tick T, as orvane-render --tick draws
+// it, its pixel count in the title, and nothing more.
+int ShowStillFrame(int32_t Tick) {
+  PageClock().Set(uint32_t(Tick));
+  TWebWindowSystem& Web = StartPage();
   RenderFrame();
   PresentFrame(&Web);
   Web.SetCaption("tick=" + std::to_string(Tick) + " xcount=" + std::to_string(PixelCount));
+  return 0;
+}
+
+// The page's benchmark (index.html?bench=N): the N frames of orvane-render --bench --frames N,
+// drawn and presented as the running page draws its own, the browser given control after every
+// batch as there, then the figures in the title and under the canvas. Its fps counts the time
+// from the first frame to the last with the browser's turns between the batches in it (what the
+// running page spends), less the hashing, which orvane-render leaves out of its time too.
+int RunPageBench(int32_t Frames) {
+  TWebWindowSystem& Web = StartPage();
+  TFramesTally Tally;
+  double HashMs = 0, YieldMs = 0;
+  Web.OnPresent = [&](const TImage& Image) {
+    const double Start = emscripten_get_now();
+    Tally.Add(static_cast<const uint32_t*>(Image.Bits), size_t(Image.Width) * Image.Height,
+              PixelCount);
+    HashMs += emscripten_get_now() - Start;
+  };
+  const double Start = emscripten_get_now();
+  for (int32_t Frame = 0; Frame < Frames; ++Frame) {
+    PageClock().Set(OrbitTick(Frame, Frames));
+    RenderFrame();
+    PresentFrame(&Web);
+    if ((Frame + 1) % FramesPerBatch == 0) {
+      const double YieldStart = emscripten_get_now();
+      Application.ProcessMessages();
+      YieldMs += emscripten_get_now() - YieldStart;
+    }
+  }
+  const double Ms = emscripten_get_now() - Start - HashMs;
+  Web.OnPresent = nullptr;
+  char Figures[128];
+  std::snprintf(Figures, sizeof Figures, "bench fps=%.1f frames_hash=%s pixels_total=%lld",
+                Frames * 1000.0 / Ms, Tally.HashText().c_str(),
+                static_cast<long long>(Tally.Pixels));
+  ShowPageFigures(Figures);
+  // Where the time went, for whoever reads the browser's console.
+  std::printf("%s threads=%d ms=%.1f yield_ms=%.1f\n", Figures, RenderThreads(), Ms, YieldMs);
   return 0;
 }
 #endif
@@ -52,6 +107,7 @@ int main() {
 #ifdef __EMSCRIPTEN__
   try {
     if (const std::optional<int32_t> Tick = PageStillTick()) return ShowStillFrame(*Tick);
+    if (const std::optional<int32_t> Frames = PageBenchFrames()) return RunPageBench(*Frames);
   } catch (const std::exception& Error) {
     Application.Initialize(CreateWebWindowSystem());
     Application.HandleException(Error);

@@ -5,8 +5,8 @@
 # window tests and a headless orbit under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # multi-threaded rendering under ThreadSanitizer; then a short run of each fuzz target
 # (libFuzzer, clang); then the Windows cross build and its tests under Wine; then the
-# WebAssembly build under Node and in headless browsers; then the release files made from those
-# build folders, installed and run.
+# WebAssembly build under Node and in headless Chromium and Firefox; then the release files made
+# from those build folders, installed and run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -112,10 +112,10 @@ bash "$root/tests/windows/run-wine-tests.sh" "$root/build-windows" | tee -a "$su
 
 # ---- the web browser -------------------------------------------------------------------------
 # The emscripten build (its libraries are built once and kept in build-web/deps), its tests
-# under Node, and the page in headless Chromium against the release build's frames.
+# under Node, and the page in headless Chromium and Firefox against the release build's frames.
 step "WebAssembly build"
 bash "$root/tools/build-web.sh"
-step "WebAssembly build under Node and in headless Chromium"
+step "WebAssembly build under Node and in headless Chromium and Firefox"
 NATIVE_RENDER="$root/build/orvane-render" bash "$root/tests/web/run-web-tests.sh" "$root/build-web" |
   tee -a "$summaries"
 

@@ -12,7 +12,7 @@
 
 // ---- the page ----------------------------------------------------------------------------------
 // The elements of index.html: the canvas "canvas", the caption line "caption", the line under the
-// canvas "threads" and the error line "error".
+// canvas "threads", the benchmark's line "figures" and the error line "error".
 
 // clang-format off
 EM_JS(void, PageSizeCanvas, (int Width, int Height), {
@@ -37,6 +37,8 @@ EM_JS(void, PageShowThreads, (int Count), {
   const line = document.getElementById('threads');
   line.textContent = Count + (Count == 1 ? ' thread' : ' threads');
   line.hidden = false;
+  document.getElementById('about-threads').textContent = Count == 1 ? 'one thread' :
+                                                                      Count + ' threads';
 });
 
 EM_JS(void, PageSetCaption, (const char* Text), {
@@ -93,14 +95,23 @@ EM_JS(int, PageThreadsParameter, (), {
   return threads !== null && /^[0-9]{1,3}$/.test(threads) ? +threads : 0;
 });
 
-// The tick of index.html?tick=T, or null without one.
-EM_JS(char*, PageTickParameter, (), {
-  const tick = new URLSearchParams(location.search).get('tick');
-  if (tick === null) return 0;
-  const size = lengthBytesUTF8(tick) + 1;
+// The value of index.html?Name=V, or null without one.
+EM_JS(char*, PageParameter, (const char* Name), {
+  const value = new URLSearchParams(location.search).get(UTF8ToString(Name));
+  if (value === null) return 0;
+  const size = lengthBytesUTF8(value) + 1;
   const text = _malloc(size);
-  stringToUTF8(tick, text, size);
+  stringToUTF8(value, text, size);
   return text;
+});
+
+// The benchmark's figures, in the title and on a line under the canvas.
+EM_JS(void, PageShowFigures, (const char* Text), {
+  const figures = UTF8ToString(Text);
+  document.title = figures;
+  const line = document.getElementById('figures');
+  line.textContent = figures;
+  line.hidden = false;
 });
 // clang-format on
 
@@ -137,6 +148,7 @@ bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
   if (Rect.Columns.Count() > 0)
     PagePutImage(FPixels.data(), FWidth, FHeight, Rect.Columns.Low, Rect.Rows.Low,
                  Rect.Columns.Count(), Rect.Rows.Count());
+  if (OnPresent) OnPresent(Dirty.Image());
   return true;
 }
 
@@ -158,16 +170,29 @@ std::unique_ptr<TWebWindowSystem> CreateWebWindowSystem() {
   return std::make_unique<TWebWindowSystem>();
 }
 
-std::optional<int32_t> PageStillTick() {
-  char* Parameter = PageTickParameter();
+void ShowPageFigures(const std::string& Text) { PageShowFigures(Text.c_str()); }
+
+namespace {
+
+// The whole number of index.html?Name=V, from Low to High; nullopt without the parameter.
+std::optional<int32_t> PageNumberParameter(const char* Name, int32_t Low, int32_t High) {
+  char* Parameter = PageParameter(Name);
   if (!Parameter) return std::nullopt;
   const std::string Text = Parameter;
   std::free(Parameter);
   errno = 0;
   char* End = nullptr;
-  const long long Tick = std::strtoll(Text.c_str(), &End, 10);
-  if (errno != 0 || Text.empty() || *End != '\0' || Tick < INT32_MIN || Tick > INT32_MAX)
-    throw Exception("tick takes a whole number from " + std::to_string(INT32_MIN) + " to " +
-                    std::to_string(INT32_MAX) + ", not \"" + Text + "\"");
-  return int32_t(Tick);
+  const long long Number = std::strtoll(Text.c_str(), &End, 10);
+  if (errno != 0 || Text.empty() || *End != '\0' || Number < Low || Number > High)
+    throw Exception(std::string(Name) + " takes a whole number from " + std::to_string(Low) +
+                    " to " + std::to_string(High) + ", not \"" + Text + "\"");
+  return int32_t(Number);
 }
+
+}  // namespace
+
+std::optional<int32_t> PageStillTick() {
+  return PageNumberParameter("tick", INT32_MIN, INT32_MAX);
+}
+
+std::optional<int32_t> PageBenchFrames() { return PageNumberParameter("bench", 1, 10000000); }

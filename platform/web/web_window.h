@@ -5,6 +5,7 @@
 // the textures into the program's current directory before the program starts.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class TWebWindowSystem : public TWindowSystem {
   void ShowError(const std::string& Text) override;
 
   bool ErrorShown() const { return FErrorShown; }
+  // Called at the end of every present with the image presented, whole: what a window holding it
+  // shows (the page's benchmark hashes it as orvane-render --bench hashes its window's frame).
+  std::function<void(const TImage& Image)> OnPresent;
 
  private:
   int FWidth = 0;
@@ -46,3 +50,9 @@ std::unique_ptr<TWebWindowSystem> CreateWebWindowSystem();
 // The still page, index.html?tick=T: the tick it asks for. Raises Exception when the page's
 // tick is not a signed 32-bit number of milliseconds; nullopt on the running page.
 std::optional<int32_t> PageStillTick();
+
+// The page's benchmark, index.html?bench=N: its N frames. Raises Exception when N is not a whole
+// number from 1 to 10000000 (orvane-render's --frames); nullopt without the parameter.
+std::optional<int32_t> PageBenchFrames();
+// Shows the benchmark's figures as the page's title and on the line under the canvas.
+void ShowPageFigures(const std::string& Text);

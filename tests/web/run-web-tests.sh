@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The WebAssembly build (tools/build-web.sh): its unit and golden-frame tests and the
 # orvane-render tool test under Node, the default orbit's frames against the native build's, and
-# the page in headless Chromium served on 127.0.0.1, cross-origin isolated (threaded) and not
-# (one thread): the still page's canvas against the native orvane-render's frames, the running
-# page's caption and thread count, the error texts of a missing and of a broken texture.
+# the page in headless Chromium and in headless Firefox (tests/web/browser_test.mjs, driven by
+# puppeteer-core), served on 127.0.0.1, cross-origin isolated (threaded) and not (one thread):
+# the still page's canvas against the native orvane-render's frames, the benchmark's frames_hash
+# against the native one, the running page's caption and thread count, the error texts of a
+# missing and of a broken texture.
 #
 # Usage: bash tests/web/run-web-tests.sh [BUILD-DIR [STEP...]]
-#   BUILD-DIR defaults to build-web; STEPs (unit_tests tool_test orbit_test browser_test) to all
-#   of them. The browser test compares with NATIVE_RENDER (default build/orvane-render).
+#   BUILD-DIR defaults to build-web; STEPs (unit_tests tool_test orbit_test chromium_test
+#   firefox_test) to all of them. The browser tests compare with NATIVE_RENDER (default
+#   build/orvane-render).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,8 +18,8 @@ build=$(realpath "${1:-$root/build-web}")
 assets="$root/assets"
 native=${NATIVE_RENDER:-$root/build/orvane-render}
 
-# Node, the browser and its driver, and ImageMagick for the tool test.
-packages=(nodejs chromium chromium-driver python3-selenium imagemagick)
+# Node, the browsers, Python for the page's server, and ImageMagick for the tool test.
+packages=(nodejs chromium firefox-esr python3 imagemagick)
 who="web tests"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -68,21 +71,26 @@ orbit_test() {
     tr '\n' ' ')"
 }
 
+# browser_test ENGINE: the page in that browser (chromium or firefox).
 browser_test() {
+  local engine=$1 log="$work/browser-$1.log"
   if [ ! -x "$native" ]; then
-    fail "browser test" "no native orvane-render at $native to compare with (NATIVE_RENDER)"
+    fail "$engine browser test" "no native orvane-render at $native to compare with (NATIVE_RENDER)"
     return
   fi
-  /usr/bin/python3 "$here/browser_test.py" --site "$build/site" --native "$native" \
-    --assets "$assets" >"$work/browser.log" 2>&1
+  bash "$here/npm-ci.sh" || { fail "$engine browser test" "npm ci failed"; return; }
+  node "$here/browser_test.mjs" --browser "$engine" --site "$build/site" --native "$native" \
+    --assets "$assets" >"$log" 2>&1
   local status=$?
-  grep -E '^(ok|FAIL) ' "$work/browser.log"
-  passed=$((passed + $(grep -c '^ok ' "$work/browser.log")))
-  failed=$((failed + $(grep -c '^FAIL ' "$work/browser.log")))
-  if [ "$status" != 0 ] && ! grep -q '^FAIL ' "$work/browser.log"; then
-    fail "browser test" "status $status: $(tail -n 30 "$work/browser.log")"
+  grep -E '^(ok|FAIL|browser test:) ' "$log"
+  passed=$((passed + $(grep -c '^ok ' "$log")))
+  failed=$((failed + $(grep -c '^FAIL ' "$log")))
+  if [ "$status" != 0 ] && ! grep -q '^FAIL ' "$log"; then
+    fail "$engine browser test" "status $status: $(tail -n 30 "$log")"
   fi
 }
+chromium_test() { browser_test chromium; }
+firefox_test() { browser_test firefox; }
 
 timed() {
   local start=$SECONDS
@@ -91,6 +99,6 @@ timed() {
 }
 
 steps=("${@:2}")
-[ ${#steps[@]} -gt 0 ] || steps=(unit_tests tool_test orbit_test browser_test)
+[ ${#steps[@]} -gt 0 ] || steps=(unit_tests tool_test orbit_test chromium_test firefox_test)
 for step in "${steps[@]}"; do timed "$step"; done
 report "web tests"
