@@ -158,6 +158,10 @@ TFigures BenchFigures(const TBenchResult& Result) {
     for (size_t I = Run.FrameMs.size() > 1 ? 1 : 0; I < Run.FrameMs.size(); ++I)
       Worst = std::max(Worst, Run.FrameMs[I]);
   Figures.push_back({"frame_worst_ms", TFixed{Worst, 4}});
+  // How often the default thread count found sharing the bands worth it (threads/bands.h).
+  int64_t Shared = 0, Frames = 0;
+  for (const TRun& Run : Runs) Shared += Run.FramesShared, Frames += Run.Tally.Frames;
+  Figures.push_back({"shared_frames_pct", TFixed{100.0 * double(Shared) / double(Frames), 1}});
   Figures.push_back({"pixels_total", Runs.front().Tally.Pixels});
   Figures.push_back({"frames_hash", Runs.front().Tally.HashText()});
   for (int S = 0; S < Stages; ++S)
