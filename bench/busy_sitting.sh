@@ -46,6 +46,9 @@ start_busy() {
 }
 
 conditions=("quiet:0" "one core busy:1" "all cores busy:$cores")
+# A build by its folder and the folder above it ("main/build", "old/build"), as two builds
+# in folders of the same name must be told apart.
+label() { echo "$(basename "$(dirname "$1")")/$(basename "$1")"; }
 value() { sed -n "s/^$1=//p" <<<"$2" | head -n 1; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -59,7 +62,7 @@ for ((round = 1; round <= rounds; round++)); do
       for threads in default 1; do
         option=() && [ "$threads" = default ] || option=(--threads "$threads")
         out=$(cd "$here/assets" && "$build/orvane-render" --bench --frames "$frames" "${option[@]}")
-        line="round $round, $name, $(basename "$build"), threads $threads ($(value threads "$out")):"
+        line="round $round, $name, $(label "$build"), threads $threads ($(value threads "$out")):"
         for figure in fps frame_median_ms frame_p90_ms frame_p99_ms; do
           results["$build|$name|$threads|$figure"]+="$(value "$figure" "$out") "
           line+=" $figure=$(value "$figure" "$out")"
@@ -72,7 +75,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 echo "load after: $(uptime)" >&2
 
-printf '%-14s %-16s %-8s %8s %8s %8s %8s %8s\n' condition build threads fps p50_ms p90_ms p99_ms \
+printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s\n' condition build threads fps p50_ms p90_ms p99_ms \
   ratio
 for condition in "${conditions[@]}"; do
   name=${condition%%:*}
@@ -84,7 +87,7 @@ for condition in "${conditions[@]}"; do
         row+=("$(tr ' ' '\n' <<<"${results["$build|$name|$threads|$figure"]}" | grep . | median)")
       done
       ratio=$(awk -v a="${row[0]}" -v b="$one" 'BEGIN { printf "%.2f", a / b }')
-      printf '%-14s %-16s %-8s %8s %8s %8s %8s %8s\n' "$name" "$(basename "$build")" "$threads" \
+      printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s\n' "$name" "$(label "$build")" "$threads" \
         "${row[@]}" "$ratio"
     done
   done
