@@ -4,17 +4,22 @@
 
 bool TSharingChoice::NextFrame(int64_t SinceLast) {
   if (FStarted) Count(double(std::max<int64_t>(SinceLast, 0)));
-  FStarted = true;
   if (!FTrying && FRecentCount == RecentFrames && --FUntilTry <= 0) {
     FTrying = true;
     FTried = 0;
     FTriedTime = 0;
   }
-  FLastShared = FTrying ? !FSharing : FSharing;
-  return FLastShared;
+  const bool Shared = FTrying ? !FSharing : FSharing;
+  FChanged = FStarted && Shared != FLastShared;
+  FStarted = true;
+  FLastShared = Shared;
+  return Shared;
 }
 
 void TSharingChoice::Count(double Time) {
+  // The first frame after a change pays for it (workers woken from their sleep, or still
+  // spinning beside it): it says little of how the frames after it will go.
+  if (FChanged) return;
   if (FLastShared != FSharing) {
     FTriedTime += Time;
     if (++FTried == TryFrames) Decide();

@@ -19,7 +19,7 @@
 class TSharingChoice {
  public:
   static constexpr int32_t RecentFrames = 8;   // the frames of the way kept, compared with a try
-  static constexpr int32_t TryFrames = 4;      // the frames of a try
+  static constexpr int32_t TryFrames = 4;      // the frames of a try, after its first
   static constexpr int32_t FirstInterval = 16; // frames between the tries after a switch
   static constexpr int32_t MaxInterval = 512;
   // A try wins only where its frames are this much shorter: a tie keeps the way it has.
@@ -38,6 +38,7 @@ class TSharingChoice {
   bool FSharing = true;       // the way kept
   bool FLastShared = true;    // the way the last frame ran
   bool FStarted = false;      // a frame has started
+  bool FChanged = false;      // the last frame ran another way than the one before it
   bool FTrying = false;       // the frames now run the other way
   int32_t FTried = 0;         // frames of the try so far
   double FTriedTime = 0;      // their times summed
@@ -45,5 +46,5 @@ class TSharingChoice {
   int32_t FRecentCount = 0;            // how many of them hold a frame
   int32_t FNextRecent = 0;             // the slot of the next
   int32_t FInterval = FirstInterval;
-  int32_t FUntilTry = FirstInterval;
+  int32_t FUntilTry = 1;  // the first try as soon as the way kept has its frames
 };

@@ -49,12 +49,15 @@ struct TOutcome {
   double Best() const { return std::min(AllShared, AllAlone); }
 };
 
+// ChangeCost: what the first frame run another way than the one before takes beyond its time.
 TOutcome RunFrames(const TMachine& Machine, int32_t From, int32_t To, TSharingChoice& Choice,
-                   int64_t& Last) {
+                   int64_t& Last, int64_t ChangeCost = 0) {
   TOutcome Out;
+  bool Before = true;
   for (int32_t I = From; I < To; ++I) {
     const bool Shared = Choice.NextFrame(Last);
-    Last = Machine.Time(I, Shared);
+    Last = Machine.Time(I, Shared) + (Shared != Before ? ChangeCost : 0);
+    Before = Shared;
     Out.Total += double(Last);
     Out.AllShared += double(Machine.Time(I, true));
     Out.AllAlone += double(Machine.Time(I, false));
@@ -79,19 +82,25 @@ TEST(SharingChoice, CostsLittleAgainstAlwaysTheFasterWay) {
   }
 }
 
-// When the machine changes, the choice follows within a few hundred frames, both ways.
+// When the machine changes, the choice follows within a few hundred frames, both ways, also
+// where changing the way costs a slow frame (a worker woken from its sleep): a try is judged by
+// the frames after that one.
 TEST(SharingChoice, FollowsTheMachineWhenItChanges) {
   const TMachine Machine = {"changing", Changing};
-  TSharingChoice Choice;
-  int64_t Last = 0;
-  RunFrames(Machine, 0, 2000, Choice, Last);
-  EXPECT_TRUE(Choice.Sharing()) << "quiet at first";
-  const TOutcome Busy = RunFrames(Machine, 2000, 4000, Choice, Last);
-  EXPECT_FALSE(Choice.Sharing()) << "once a core is busy";
-  EXPECT_LT(Busy.Total, 1.05 * Busy.Best());
-  const TOutcome Again = RunFrames(Machine, 4000, 6000, Choice, Last);
-  EXPECT_TRUE(Choice.Sharing()) << "quiet again";
-  EXPECT_LT(Again.Total, 1.05 * Again.Best());
+  for (const int64_t ChangeCost : {0, 800'000}) {
+    SCOPED_TRACE(testing::Message() << "a change costs " << ChangeCost << " ns");
+    TSharingChoice Choice;
+    int64_t Last = 0;
+    RunFrames(Machine, 0, 2000, Choice, Last, ChangeCost);
+    EXPECT_TRUE(Choice.Sharing()) << "quiet at first";
+    const TOutcome Busy = RunFrames(Machine, 2000, 4000, Choice, Last, ChangeCost);
+    EXPECT_FALSE(Choice.Sharing()) << "once a core is busy";
+    // Up to MaxInterval frames may still run the old way before the next try.
+    EXPECT_LT(Busy.Total, 1.1 * Busy.Best());
+    const TOutcome Again = RunFrames(Machine, 4000, 6000, Choice, Last, ChangeCost);
+    EXPECT_TRUE(Choice.Sharing()) << "quiet again";
+    EXPECT_LT(Again.Total, 1.1 * Again.Best());
+  }
 }
 
 // A long gap between two frames (a window being moved, a page given back to the browser) can
