@@ -4,7 +4,9 @@
 # each with the default thread count and with `--threads 1`. Every build named runs every
 # condition in each round, all in turn, so that old and new builds see the same load. Prints
 # each run on stderr, then a table of medians over the rounds: fps, the frame-time percentiles
-# (p50, p90, p99, ms) and ratio: the row's fps over the same build's `--threads 1` in that condition.
+# (p50, p90, p99, ms), the share of frames that ran on more than one thread (shared%; "-" from a
+# build that does not tell) and ratio: the row's fps over the same build's `--threads 1` in that
+# condition.
 #
 # The machine's own load is part of every condition: the script prints `uptime` before and after.
 #
@@ -45,12 +47,17 @@ start_busy() {
   sleep 0.2  # the loops have their cores before the bench starts
 }
 
+figures="fps frame_median_ms frame_p90_ms frame_p99_ms shared_frames_pct"
 conditions=("quiet:0" "one core busy:1" "all cores busy:$cores")
 # A build by its folder and the folder above it ("main/build", "old/build"), as two builds
 # in folders of the same name must be told apart.
 label() { echo "$(basename "$(dirname "$1")")/$(basename "$1")"; }
 value() { sed -n "s/^$1=//p" <<<"$2" | head -n 1; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of the numbers on stdin, one a line; nothing where there are none.
+median() {
+  { grep . || true; } | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 declare -A results  # "build|condition|threads|figure" -> one value a round, space-separated
 echo "load before: $(uptime)" >&2
@@ -63,7 +70,7 @@ for ((round = 1; round <= rounds; round++)); do
         option=() && [ "$threads" = default ] || option=(--threads "$threads")
         out=$(cd "$here/assets" && "$build/orvane-render" --bench --frames "$frames" "${option[@]}")
         line="round $round, $name, $(label "$build"), threads $threads ($(value threads "$out")):"
-        for figure in fps frame_median_ms frame_p90_ms frame_p99_ms; do
+        for figure in $figures; do
           results["$build|$name|$threads|$figure"]+="$(value "$figure" "$out") "
           line+=" $figure=$(value "$figure" "$out")"
         done
@@ -75,19 +82,20 @@ for ((round = 1; round <= rounds; round++)); do
 done
 echo "load after: $(uptime)" >&2
 
-printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s\n' condition build threads fps p50_ms p90_ms p99_ms \
-  ratio
+printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s %8s\n' condition build threads fps p50_ms p90_ms p99_ms \
+  shared% ratio
 for condition in "${conditions[@]}"; do
   name=${condition%%:*}
   for build in "${builds[@]}"; do
-    one=$(tr ' ' '\n' <<<"${results["$build|$name|1|fps"]}" | grep . | median)
+    one=$(tr ' ' '\n' <<<"${results["$build|$name|1|fps"]}" | median)
     for threads in default 1; do
       row=()
-      for figure in fps frame_median_ms frame_p90_ms frame_p99_ms; do
-        row+=("$(tr ' ' '\n' <<<"${results["$build|$name|$threads|$figure"]}" | grep . | median)")
+      for figure in $figures; do
+        row+=("$(tr ' ' '\n' <<<"${results["$build|$name|$threads|$figure"]}" | median)")
+        [ -n "${row[-1]}" ] || row[-1]=-  # a figure the build does not print
       done
       ratio=$(awk -v a="${row[0]}" -v b="$one" 'BEGIN { printf "%.2f", a / b }')
-      printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s\n' "$name" "$(label "$build")" "$threads" \
+      printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s %8s\n' "$name" "$(label "$build")" "$threads" \
         "${row[@]}" "$ratio"
     done
   done

@@ -2,12 +2,13 @@
 // thread (threads/bands.h): whichever gave the shorter frames lately.
 //
 // A frame takes a few hundred microseconds, and the system hands a core out in slices of
-// milliseconds. On a quiet machine the workers run when the frame is handed out and the frame
-// takes about half as long on two threads. Where another program keeps a core busy, a worker is
+// milliseconds. On a quiet machine the workers run when the frame is handed out, and two threads
+// render it 1.3 to 1.6 times as fast as one. Where another program keeps a core busy, a worker is
 // often put aside while it holds a band, and the frame waits for it for a slice: the frame on the
 // calling thread alone is then faster. No measurement taken inside one frame tells the two apart
 // in advance, so the choice tries: it keeps the way that is faster now, and every so often runs
-// a few frames the other way and compares their times with the last frames'. A try that loses
+// a few frames the other way and compares their times with the last frames' (the first frame
+// after a change of way, which pays for waking the workers, counts for neither). A try that loses
 // waits twice as long for the next (up to MaxInterval frames), so that on a machine that stays
 // busy, or stays quiet, the tries cost a few frames in a thousand; one that wins switches over,
 // and the tries come often again, in case the machine changes back.
