@@ -5,8 +5,9 @@
 # condition in each round, all in turn, so that old and new builds see the same load. Prints
 # each run on stderr, then a table of medians over the rounds: fps, the frame-time percentiles
 # (p50, p90, p99, ms), the share of frames that ran on more than one thread (shared%; "-" from a
-# build that does not tell) and ratio: the row's fps over the same build's `--threads 1` in that
-# condition.
+# build that does not tell) and ratio: the median over the rounds of the default's fps over the
+# fps of `--threads 1` run right after it (the load of a shared machine changes from minute to
+# minute; two runs in a row see the most nearly the same).
 #
 # The machine's own load is part of every condition: the script prints `uptime` before and after.
 #
@@ -59,6 +60,8 @@ median() {
     awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+last_word() { set -- $1; eval echo "\${$#}"; }
+
 declare -A results  # "build|condition|threads|figure" -> one value a round, space-separated
 echo "load before: $(uptime)" >&2
 for ((round = 1; round <= rounds; round++)); do
@@ -76,6 +79,9 @@ for ((round = 1; round <= rounds; round++)); do
         done
         echo "$line" >&2
       done
+      # The two runs just taken one after the other saw the most nearly the same load.
+      results["$build|$name|default|ratio"]+="$(awk -v a="$(last_word "${results["$build|$name|default|fps"]}")" \
+        -v b="$(value fps "$out")" 'BEGIN { printf "%.3f", a / b }') "
     done
     stop_busy
   done
@@ -87,14 +93,15 @@ printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s %8s\n' condition build threads fps 
 for condition in "${conditions[@]}"; do
   name=${condition%%:*}
   for build in "${builds[@]}"; do
-    one=$(tr ' ' '\n' <<<"${results["$build|$name|1|fps"]}" | median)
     for threads in default 1; do
       row=()
       for figure in $figures; do
         row+=("$(tr ' ' '\n' <<<"${results["$build|$name|$threads|$figure"]}" | median)")
         [ -n "${row[-1]}" ] || row[-1]=-  # a figure the build does not print
       done
-      ratio=$(awk -v a="${row[0]}" -v b="$one" 'BEGIN { printf "%.2f", a / b }')
+      ratio=1.00
+      [ "$threads" = 1 ] ||
+        ratio=$(tr ' ' '\n' <<<"${results["$build|$name|default|ratio"]}" | median | xargs printf '%.2f')
       printf '%-14s %-24s %-8s %8s %8s %8s %8s %8s %8s\n' "$name" "$(label "$build")" "$threads" \
         "${row[@]}" "$ratio"
     done
