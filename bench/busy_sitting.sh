@@ -60,8 +60,6 @@ median() {
     awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-last_word() { set -- $1; eval echo "\${$#}"; }
-
 declare -A results  # "build|condition|threads|figure" -> one value a round, space-separated
 echo "load before: $(uptime)" >&2
 for ((round = 1; round <= rounds; round++)); do
@@ -80,7 +78,7 @@ for ((round = 1; round <= rounds; round++)); do
         echo "$line" >&2
       done
       # The two runs just taken one after the other saw the most nearly the same load.
-      results["$build|$name|default|ratio"]+="$(awk -v a="$(last_word "${results["$build|$name|default|fps"]}")" \
+      results["$build|$name|default|ratio"]+="$(awk -v a="$(awk '{ print $NF }' <<<"${results["$build|$name|default|fps"]}")" \
         -v b="$(value fps "$out")" 'BEGIN { printf "%.3f", a / b }') "
     done
     stop_busy
