@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "threads/band_cuts.h"
+#include "threads/sharing_choice.h"
 #include "threads/word_wait.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,9 +76,13 @@ class TBandThreads {
  public:
   ~TBandThreads() { Stop(); }
 
-  void Start(int32_t Count) {
+  // Adaptive: each frame asks FChoice whether it shares its bands; otherwise every run does.
+  void Start(int32_t Count, bool Adaptive) {
     Stop();
     FCount = Count;  // before any worker starts: they read it
+    FAdaptive = Adaptive;
+    FChoice = TSharingChoice();
+    FSharing = true;
     FLearned = TBandCuts();
     const uint32_t Current = Generation(FClaim.load(std::memory_order_relaxed));
     for (int32_t I = 1; I < Count; ++I)
@@ -95,6 +100,21 @@ class TBandThreads {
   }
 
   int32_t Count() const { return FCount; }
+  int64_t FramesShared() const { return FFramesShared; }
+  bool Adaptive() const { return FAdaptive; }
+
+  // Whether this run shares its bands with the workers. A rebalancing run is the frame's pass
+  // and starts a frame; the runs after it, such as the frame's copy into the window, go the way
+  // it went.
+  bool Shares(TBalance Balance) {
+    if (FAdaptive && Balance == TBalance::Rebalance) {
+      const auto Now = std::chrono::steady_clock::now();
+      FSharing = FChoice.NextFrame(std::chrono::nanoseconds(Now - FFrameStart).count());
+      FFrameStart = Now;
+    }
+    if (FSharing && Balance == TBalance::Rebalance) ++FFramesShared;
+    return FSharing;
+  }
 
   void Run(int32_t Rows, TBandWork Work, TBalance Balance) {
     FTimed = Balance == TBalance::Rebalance;
@@ -182,6 +202,11 @@ class TBandThreads {
 
   std::vector<std::thread> FWorkers;
   int32_t FCount = 1;
+  bool FAdaptive = false;
+  TSharingChoice FChoice;
+  bool FSharing = true;  // the runs of this frame share their bands
+  int64_t FFramesShared = 0;
+  std::chrono::steady_clock::time_point FFrameStart;
   std::atomic<uint64_t> FClaim{0};
   std::atomic<int32_t> FDone{0};
   // The work of the current generation: written by Run's caller before it publishes, read by
@@ -208,11 +233,15 @@ int32_t DefaultThreads() {
 }
 
 int32_t RequestedThreads = 0;  // 0 until chosen
+// The count is the default rather than one asked for: the frames then share their bands only
+// where that makes them faster. A count asked for (a test's, a comparison's) is kept.
+bool DefaultCount = true;
 
 TBandThreads& Threads() {
   static TBandThreads Pool;
   if (RequestedThreads == 0) RequestedThreads = DefaultThreads();
-  if (Pool.Count() != RequestedThreads) Pool.Start(RequestedThreads);
+  if (Pool.Count() != RequestedThreads || Pool.Adaptive() != DefaultCount)
+    Pool.Start(RequestedThreads, DefaultCount);
   return Pool;
 }
 
@@ -221,14 +250,19 @@ TBandThreads& Threads() {
 void RunBands(int32_t Rows, TBandWork Work, TBalance Balance) {
   if (Rows <= 0) return;
   TBandThreads& Pool = Threads();
-  if (Pool.Count() == 1) {
+  if (Pool.Count() == 1 || !Pool.Shares(Balance)) {
     Work(TRowBand{0, Rows, 0});
     return;
   }
   Pool.Run(Rows, Work, Balance);
 }
 
-void SetRenderThreads(int32_t Count) { RequestedThreads = std::clamp(Count, 1, ThreadsAvailable); }
+void SetRenderThreads(int32_t Count) {
+  RequestedThreads = std::clamp(Count, 1, ThreadsAvailable);
+  DefaultCount = false;
+}
+
+int64_t FramesShared() { return Threads().FramesShared(); }
 
 int32_t RenderThreads() {
   return RequestedThreads == 0 ? DefaultThreads() : RequestedThreads;

@@ -60,6 +60,12 @@ int32_t SumOverBands(int32_t Rows, TCount&& Count, TBalance Balance = TBalance::
 }
 
 // How many threads work on bands; 1 runs every band on the calling thread. The default is the
-// number of cores, at most MaxRenderThreads.
+// number of cores, at most MaxRenderThreads, and with it a rebalancing run starts a frame whose
+// runs share their bands with the other threads only where that has lately made frames faster,
+// and otherwise run on the calling thread alone (threads/sharing_choice.h): on a machine where
+// other programs keep the cores busy, a frame waits for a thread the system has put aside. A
+// count set here is kept for every run.
 void SetRenderThreads(int32_t Count);
 int32_t RenderThreads();
+// The frames (rebalancing runs) that shared their bands with other threads, since the start.
+int64_t FramesShared();

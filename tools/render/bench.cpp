@@ -49,6 +49,7 @@ TRun BenchFrames(THeadlessDemo& Demo, int32_t Frames, const std::string& Pass,
                  TProgress& Progress) {
   TRun Run;
   double Total = 0;
+  const int64_t SharedBefore = FramesShared();
   for (int32_t I = 0; I < Frames; ++I) {
     const uint32_t Tick = OrbitTick(I, Frames);
     const Clock::time_point Start = Clock::now();
@@ -61,6 +62,7 @@ TRun BenchFrames(THeadlessDemo& Demo, int32_t Frames, const std::string& Pass,
     Progress.Frame(Pass, I + 1, Frames);
   }
   Run.Fps = Frames * 1000.0 / Total;
+  Run.FramesShared = FramesShared() - SharedBefore;
   return Run;
 }
 

@@ -9,6 +9,7 @@
 struct TRun {
   std::vector<double> FrameMs, RenderMs;  // of every frame: render and present, render alone
   double Fps = 0;
+  int64_t FramesShared = 0;  // of them, the frames that shared their bands with other threads
   TFramesTally Tally;
 };
 

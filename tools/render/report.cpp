@@ -32,6 +32,13 @@ double Median(std::vector<double> Values) {
   return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
 }
 
+// The nearest-rank percentile: the least value that Percent percent of Values do not exceed.
+double Percentile(std::vector<double> Values, int Percent) {
+  std::sort(Values.begin(), Values.end());
+  const size_t Rank = (Values.size() * size_t(Percent) + 99) / 100;
+  return Values[std::max<size_t>(Rank, 1) - 1];
+}
+
 std::string CompilerName() {
 #if defined(__clang__)
   return std::string("clang ") + __clang_version__;
@@ -138,7 +145,12 @@ TFigures BenchFigures(const TBenchResult& Result) {
     Figures.push_back({"fps_run" + std::to_string(R + 1), TFixed{Runs[R].Fps, 1}});
   }
   Figures.push_back({"fps", TFixed{Median(Fps), 1}});
-  Figures.push_back({"frame_median_ms", TFixed{Median(Joined(Runs, &TRun::FrameMs)), 4}});
+  const std::vector<double> FrameMs = Joined(Runs, &TRun::FrameMs);
+  Figures.push_back({"frame_median_ms", TFixed{Median(FrameMs), 4}});
+  // Where a frame now and then waits for a thread the system has put aside, the median hides it
+  // and fps dilutes it; the slow tail shows it.
+  Figures.push_back({"frame_p90_ms", TFixed{Percentile(FrameMs, 90), 4}});
+  Figures.push_back({"frame_p99_ms", TFixed{Percentile(FrameMs, 99), 4}});
   Figures.push_back({"render_median_ms", TFixed{Median(Joined(Runs, &TRun::RenderMs)), 4}});
   // The worst frame after the first of each run, which warms the caches.
   double Worst = 0;
@@ -146,6 +158,10 @@ TFigures BenchFigures(const TBenchResult& Result) {
     for (size_t I = Run.FrameMs.size() > 1 ? 1 : 0; I < Run.FrameMs.size(); ++I)
       Worst = std::max(Worst, Run.FrameMs[I]);
   Figures.push_back({"frame_worst_ms", TFixed{Worst, 4}});
+  // How often the default thread count found sharing the bands worth it (threads/bands.h).
+  int64_t Shared = 0, Frames = 0;
+  for (const TRun& Run : Runs) Shared += Run.FramesShared, Frames += Run.Tally.Frames;
+  Figures.push_back({"shared_frames_pct", TFixed{100.0 * double(Shared) / double(Frames), 1}});
   Figures.push_back({"pixels_total", Runs.front().Tally.Pixels});
   Figures.push_back({"frames_hash", Runs.front().Tally.HashText()});
   for (int S = 0; S < FrameStages; ++S)
