@@ -16,7 +16,7 @@ for tool in orvane-render orvane-gl-orbit; do
 done
 
 fps() { sed -n 's/^fps=//p' | head -n 1; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$here/bench/figures.sh"
 
 cd "$here/assets"
 ours=() gl=()

@@ -29,8 +29,7 @@ configurations=(
   "firefox 1 thread:page firefox 1"
   "firefox threaded:page firefox 0"
 )
-value() { sed -n "s/^$1=//p" | head -n 1; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$here/bench/figures.sh"
 native() { (cd "$here/assets" && "$@" --bench --threads 1 --frames "$frames"); }
 page() { bash "$here/bench/page_bench.sh" "$site" "$1" "$2" "$frames" 2>/dev/null; }
 

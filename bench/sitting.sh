@@ -91,7 +91,7 @@ else
   skip "page" "needs bench/page_bench.sh and $web/site (tools/build-web.sh)"
 fi
 
-value() { sed -n "s/^$1=//p" | head -n 1; }
+source "$here/bench/figures.sh"
 results=$(mktemp)
 busy_pid=
 stop_busy_loop() { [ -z "$busy_pid" ] || { kill "$busy_pid" 2>/dev/null; wait "$busy_pid" 2>/dev/null; busy_pid=; }; }

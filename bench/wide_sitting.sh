@@ -26,8 +26,7 @@ configurations=(
   "software plain:$portable/orvane-render --walk plain"
   "software wide4:$portable/orvane-render --walk wide4"
 )
-value() { sed -n "s/^$1=//p" | head -n 1; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$here/bench/figures.sh"
 
 declare -A fps edges spans
 hash=
