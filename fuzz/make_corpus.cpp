@@ -1,6 +1,7 @@
 // make-fuzz-corpus DIR: writes the seed inputs of the fuzz targets into DIR/picture and
 // DIR/raster. The pictures are tiny valid files of each layout the loader reads; the raster
-// inputs are demo-like views of the panel scene. Output is deterministic.
+// inputs are demo-like views of the panel scene. Output is deterministic. Inputs the fuzzer once
+// found too slow or faulty are kept beside these seeds by hand (wide-row-claim.bmp).
 #include <bit>
 #include <cstdint>
 #include <cstdio>

@@ -379,8 +379,8 @@ uint64_t FileSize(FILE* File) {
 }
 
 // Rows are stored bottom-up unless the height is negative, each padded to four bytes. A file
-// too short for the rows its header claims is refused before the pixels are allocated: a few
-// bytes must not cost hundreds of megabytes.
+// too short for the rows its header claims is refused before anything is allocated, the row
+// buffer included: a few bytes must not cost hundreds of megabytes.
 TGraphic DecodeBmp(FILE* File) {
   const TBmpHeader Header = ReadBmpHeader(File);
   const uint32_t Width = static_cast<uint32_t>(Header.Width);
@@ -388,8 +388,9 @@ TGraphic DecodeBmp(FILE* File) {
                                             : static_cast<uint32_t>(Header.Height);
   if (!FitsPictureLimit(Width, Height)) RaisePictureTooLarge(Width, Height);
   const uint32_t BytesPerPixel = Header.BitCount / 8u;
-  std::vector<uint8_t> Row((Width * BytesPerPixel + 3) & ~3u);
-  if (Header.PixelOffset + uint64_t{Height} * Row.size() > FileSize(File)) RaiseInvalidBitmap();
+  const uint64_t RowBytes = (uint64_t{Width} * BytesPerPixel + 3) & ~uint64_t{3};
+  if (Header.PixelOffset + Height * RowBytes > FileSize(File)) RaiseInvalidBitmap();
+  std::vector<uint8_t> Row(RowBytes);
   TGraphic Graphic;
   if (!AllocatePixels(Graphic, Width, Height)) throw EOutOfMemory();
   if (std::fseek(File, Header.PixelOffset, SEEK_SET) != 0) RaiseInvalidBitmap();

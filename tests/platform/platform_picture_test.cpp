@@ -415,6 +415,8 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
   EightBit[28] = 8;
   TBytes Tall = EncodeBmp(Image, 24);  // 2^22 more rows claimed than stored
   Tall[24] = 0x40;
+  TBytes Wide = EncodeBmp(Image, 24);  // one row of 2^26 - 2^16 pixels: a 200 MB row buffer
+  Wide[20] = 0xFF, Wide[21] = 0x03, Wide[22] = 1;
   TBytes Jpeg = EncodeJpeg(Image, TJpegColours::StoredRgb);
   const struct {
     const char* Name;
@@ -428,6 +430,7 @@ TEST(PictureOtherFormats, DamagedPngAndBmpAreInvalidGraphics) {
       {"jpeg.bmp", Jpeg, "EInvalidGraphic: Bitmap image is not valid"},
       {"empty.bmp", {}, "EInvalidGraphic: Bitmap image is not valid"},
       {"tall.bmp", Tall, "EInvalidGraphic: Bitmap image is not valid"},
+      {"wide.bmp", Wide, "EInvalidGraphic: Bitmap image is not valid"},
       {"8bit.bmp", EightBit,
        "EInvalidGraphic: Unsupported bitmap: 8 bits per pixel, compression 0"},
   };
