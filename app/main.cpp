@@ -77,6 +77,7 @@ int RunPageBench(int32_t Frames) {
               PixelCount);
     HashMs += emscripten_get_now() - Start;
   };
+  const int64_t SharedBefore = FramesShared();
   const double Start = emscripten_get_now();
   for (int32_t Frame = 0; Frame < Frames; ++Frame) {
     PageClock().Set(OrbitTick(Frame, Frames));
@@ -96,7 +97,8 @@ int RunPageBench(int32_t Frames) {
                 static_cast<long long>(Tally.Pixels));
   ShowPageFigures(Figures);
   // Where the time went, for whoever reads the browser's console.
-  std::printf("%s threads=%d ms=%.1f yield_ms=%.1f\n", Figures, RenderThreads(), Ms, YieldMs);
+  std::printf("%s threads=%d shared_frames_pct=%.1f ms=%.1f yield_ms=%.1f\n", Figures,
+              RenderThreads(), 100.0 * double(FramesShared() - SharedBefore) / Frames, Ms, YieldMs);
   return 0;
 }
 #endif

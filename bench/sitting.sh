@@ -109,6 +109,7 @@ run_once() {
     busy)
       sh -c 'while :; do :; done' &
       busy_pid=$!
+      sleep 0.2  # the loop has its core before the bench starts
       figures=$(cd "$here/assets" && "$@" --bench) || status=$?
       stop_busy_loop ;;
     window) figures=$(bash "$here/tools/window-fps.sh" 63 "$1" | sed 's/^median_fps=/fps=/') ||
