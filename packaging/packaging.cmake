@@ -18,6 +18,9 @@ endif()
 # desktop entry) can start it from: cd /usr/share/orvane && orvane.
 install(FILES assets/wall.jpg assets/height.jpg DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's links and picture point into docs/: the pages go beside it.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.json")
 
 if(UNIX AND NOT APPLE)
   configure_file(${ORVANE_PACKAGING_DIR}/install-generated.cmake.in

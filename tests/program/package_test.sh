@@ -19,6 +19,12 @@ lacks() { ! has "$@"; }
 windows_lines() { ! grep -qv $'\r$' "$1"; }
 no_errors_in() { ! grep -q '^E:' "$1"; }
 checksums_verify() { (cd "$dist" && sha256sum --quiet -c SHA256SUMS); }
+# The links and pictures of a Markdown file into docs/ that name no file there, one a line.
+missing_docs_targets() {
+  local target
+  grep -oE '\]\(docs/[^):#]+(#[^)]*)?\)' "$1" | sed -E 's/^\]\(//; s/[#)].*//' | sort -u |
+    while read -r target; do [ -e "$(dirname "$1")/$target" ] || echo "$target"; done
+}
 # The frame every installed tool renders, against the build's own tool.
 readonly tick=47124
 xcount=$(cd "$work" && "$build/orvane-render" --dir "$source/assets" --tick $tick)
@@ -42,6 +48,9 @@ installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
 expected="./bin/orvane ./bin/orvane-render ./share/applications/orvane.desktop"
 expected+=" ./share/doc/orvane/LICENSE ./share/doc/orvane/README.md"
 expected+=" ./share/doc/orvane/changelog.gz ./share/doc/orvane/copyright"
+for page in building.md design.md guide.md orbit.png performance.md platforms.md sitting.json; do
+  expected+=" ./share/doc/orvane/docs/$page"
+done
 expected+=" ./share/icons/hicolor/128x128/apps/orvane.png"
 expected+=" ./share/icons/hicolor/256x256/apps/orvane.png"
 expected+=" ./share/icons/hicolor/48x48/apps/orvane.png"
@@ -49,6 +58,9 @@ expected+=" ./share/man/man1/orvane-render.1.gz ./share/man/man6/orvane.6.gz"
 expected+=" ./share/orvane/height.jpg ./share/orvane/wall.jpg "
 check "cmake --install puts the programs, textures, documents, entry, icons and pages in place" \
   "installed: $installed" test "$installed" = "$expected"
+missing=$(missing_docs_targets "$prefix/share/doc/orvane/README.md")
+check "the installed README's links and picture into docs/ find their files" "missing: $missing" \
+  test -z "$missing"
 # The README's command for the installed tool, run from elsewhere.
 out=$(cd "$work" && "$prefix/bin/orvane-render" --dir "$prefix/share/orvane" --tick $tick --png f.png)
 check "the installed tool renders the build's frame from the installed textures" \
