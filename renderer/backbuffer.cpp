@@ -48,21 +48,13 @@ void ReserveSpans(int32_t Spans) {
   }
 }
 
-void ClearScanLines(TRowBand Band) {
+void ClearBackBuffer(TRowBand Band) {
   for (int32_t Y = Band.First; Y < Band.End; ++Y) {
     BackBuffer.ScanLines[size_t(Y)].clear();  // keeps its storage: no allocation per frame
     BackBuffer.ScanFill[size_t(Y)] = 0;
   }
-}
-
-void ClearPlanes(TRowBand Band) {
   BackBuffer.IdBuffer.Reset(Band.First, Band.End);
   BackBuffer.ZBuffer.Reset(Band.First, Band.End);
-}
-
-void ClearBackBuffer(TRowBand Band) {
-  ClearScanLines(Band);
-  ClearPlanes(Band);
 }
 
 void ClearBackBuffer() {

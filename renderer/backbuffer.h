@@ -163,13 +163,8 @@ void ReserveSpans(int32_t Spans);
 // Empties the span lists and resets ScanFill, the depth and id planes and PolyCount, on the
 // render threads. The colour planes and Texture are left as they are.
 void ClearBackBuffer();
-// ClearBackBuffer's work on the rows of Band (PolyCount is the caller's): ClearScanLines and
-// ClearPlanes, which change nothing the other reads.
+// ClearBackBuffer's work on the rows of Band (PolyCount is the caller's).
 void ClearBackBuffer(TRowBand Band);
-// The span lists and ScanFill of the rows of Band.
-void ClearScanLines(TRowBand Band);
-// The depth and id planes of the rows of Band.
-void ClearPlanes(TRowBand Band);
 // Fills colour plane 0 with zeros (black), rewriting only its dirty columns.
 void ZeroColourPlane();
 // Frees every part of the buffer (program end, tests).
