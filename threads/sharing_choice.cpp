@@ -33,6 +33,7 @@ void TSharingChoice::Count(double Time) {
 void TSharingChoice::Decide() {
   double Kept = 0;
   for (const double Time : FRecent) Kept += Time;
+  const double Margin = FSharing ? MarginToRunAlone : MarginToShare;
   const bool TryWins = FTriedTime / TryFrames < (1 - Margin) * Kept / RecentFrames;
   FTrying = false;
   if (TryWins) {

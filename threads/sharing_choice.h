@@ -23,8 +23,12 @@ class TSharingChoice {
   static constexpr int32_t TryFrames = 4;      // the frames of a try, after its first
   static constexpr int32_t FirstInterval = 16; // frames between the tries after a switch
   static constexpr int32_t MaxInterval = 512;
-  // A try wins only where its frames are this much shorter: a tie keeps the way it has.
-  static constexpr double Margin = 0.03;
+  // A try wins only where its frames are this much shorter: a tie keeps the way it has. Sharing
+  // must win clearly: a frame that shares risks a worker put aside for a slice, one that runs
+  // alone risks no more than the second thread's gain. Where every core is busy, both ways are
+  // slow and noisy, and with one margin for both the frames went back to sharing on noise.
+  static constexpr double MarginToShare = 0.10;
+  static constexpr double MarginToRunAlone = 0.03;
 
   // At the start of every frame, with the time since the last frame started (nanoseconds;
   // ignored for the first). Returns whether this frame shares its bands.
