@@ -30,35 +30,15 @@ for build in "${builds[@]}"; do
 done
 cores=$(nproc)
 
-busy_pids=()
-stop_busy() {
-  local pid
-  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${busy_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  busy_pids=()
-}
+source "$here/bench/figures.sh"
 trap stop_busy EXIT
 trap 'exit 130' INT TERM
-start_busy() {
-  local i
-  for ((i = 0; i < $1; i++)); do
-    sh -c 'while :; do :; done' &
-    busy_pids+=($!)
-  done
-  sleep 0.2  # the loops have their cores before the bench starts
-}
 
 figures="fps frame_median_ms frame_p90_ms frame_p99_ms shared_frames_pct"
 conditions=("quiet:0" "one core busy:1" "all cores busy:$cores")
 # A build by its folder and the folder above it ("main/build", "old/build"), as two builds
 # in folders of the same name must be told apart.
 label() { echo "$(basename "$(dirname "$1")")/$(basename "$1")"; }
-value() { sed -n "s/^$1=//p" <<<"$2" | head -n 1; }
-# The median of the numbers on stdin, one a line; nothing where there are none.
-median() {
-  { grep . || true; } | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 declare -A results  # "build|condition|threads|figure" -> one value a round, space-separated
 echo "load before: $(uptime)" >&2
@@ -70,16 +50,16 @@ for ((round = 1; round <= rounds; round++)); do
       for threads in default 1; do
         option=() && [ "$threads" = default ] || option=(--threads "$threads")
         out=$(cd "$here/assets" && "$build/orvane-render" --bench --frames "$frames" "${option[@]}")
-        line="round $round, $name, $(label "$build"), threads $threads ($(value threads "$out")):"
+        line="round $round, $name, $(label "$build"), threads $threads ($(value threads <<<"$out")):"
         for figure in $figures; do
-          results["$build|$name|$threads|$figure"]+="$(value "$figure" "$out") "
-          line+=" $figure=$(value "$figure" "$out")"
+          results["$build|$name|$threads|$figure"]+="$(value "$figure" <<<"$out") "
+          line+=" $figure=$(value "$figure" <<<"$out")"
         done
         echo "$line" >&2
       done
       # The two runs just taken one after the other saw the most nearly the same load.
       results["$build|$name|default|ratio"]+="$(awk -v a="$(awk '{ print $NF }' <<<"${results["$build|$name|default|fps"]}")" \
-        -v b="$(value fps "$out")" 'BEGIN { printf "%.3f", a / b }') "
+        -v b="$(value fps <<<"$out")" 'BEGIN { printf "%.3f", a / b }') "
     done
     stop_busy
   done

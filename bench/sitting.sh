@@ -93,9 +93,7 @@ fi
 
 source "$here/bench/figures.sh"
 results=$(mktemp)
-busy_pid=
-stop_busy_loop() { [ -z "$busy_pid" ] || { kill "$busy_pid" 2>/dev/null; wait "$busy_pid" 2>/dev/null; busy_pid=; }; }
-trap 'stop_busy_loop; rm -f "$results"' EXIT
+trap 'stop_busy; rm -f "$results"' EXIT
 hash=
 
 # Runs one configuration once; prints "fps worst_frame_ms frames_hash threads walk" (- where it
@@ -107,11 +105,9 @@ run_once() {
   case "$kind" in
     bench) figures=$(cd "$here/assets" && "$@" --bench) || status=$? ;;
     busy)
-      sh -c 'while :; do :; done' &
-      busy_pid=$!
-      sleep 0.2  # the loop has its core before the bench starts
+      start_busy 1
       figures=$(cd "$here/assets" && "$@" --bench) || status=$?
-      stop_busy_loop ;;
+      stop_busy ;;
     window) figures=$(bash "$here/tools/window-fps.sh" 63 "$1" | sed 's/^median_fps=/fps=/') ||
       status=$? ;;
     gl) figures=$(cd "$here/assets" && LP_NUM_THREADS=2 "$1") || status=$? ;;
