@@ -58,6 +58,7 @@ int ShowStillFrame(int32_t Tick) {
   TWebWindowSystem& Web = StartPage();
   RenderFrame();
   PresentFrame(&Web);
+  Web.ShowPresented();
   Web.SetCaption("tick=" + std::to_string(Tick) + " xcount=" + std::to_string(PixelCount));
   return 0;
 }
@@ -89,6 +90,7 @@ int RunPageBench(int32_t Frames) {
       YieldMs += emscripten_get_now() - YieldStart;
     }
   }
+  Web.ShowPresented();
   const double Ms = emscripten_get_now() - Start - HashMs;
   Web.OnPresent = nullptr;
   char Figures[128];

@@ -140,29 +140,42 @@ void TWebWindowSystem::Show() {
 
 void TWebWindowSystem::SetCaption(const std::string& Caption) { PageSetCaption(Caption.c_str()); }
 
-// FPixels holds what the canvas shows, so only the dirty columns are converted, and only the
-// rectangle around them is put into the canvas.
+// FPixels holds what the canvas shows, so only the dirty columns are converted. They are
+// converted at once, as the image is cleared after its present; the canvas takes them when the
+// browser is next given control (ShowPresented).
 bool TWebWindowSystem::Present(const TDirtyColumns& Dirty) {
   if (!Dirty.Image().Bits || FWidth <= 0 || FHeight <= 0) return false;
   const TWindowRect Rect = CopyToCanvas(Dirty, FWidth, FHeight, FPixels.data());
-  if (Rect.Columns.Count() > 0)
-    PagePutImage(FPixels.data(), FWidth, FHeight, Rect.Columns.Low, Rect.Rows.Low,
-                 Rect.Columns.Count(), Rect.Rows.Count());
+  FChanged.Columns.Add(Rect.Columns);
+  FChanged.Rows.Add(Rect.Rows);
   if (OnPresent) OnPresent(Dirty.Image());
   return true;
 }
 
+// The browser draws the canvas only when it has control, so of the frames presented in between
+// it could only ever show the last: one copy into the canvas, of the rectangle they changed,
+// stands for all of theirs. Putting every frame into the canvas took a tenth of the page's time.
+void TWebWindowSystem::ShowPresented() {
+  if (FChanged.Columns.Count() > 0 && FChanged.Rows.Count() > 0)
+    PagePutImage(FPixels.data(), FWidth, FHeight, FChanged.Columns.Low, FChanged.Rows.Low,
+                 FChanged.Columns.Count(), FChanged.Rows.Count());
+  FChanged = TWindowRect();
+}
+
 bool TWebWindowSystem::ProcessMessages() {
+  ShowPresented();
   PageYield();
   return true;
 }
 
 void TWebWindowSystem::WaitMessage(int TimeoutMs) {
+  ShowPresented();
   emscripten_sleep(TimeoutMs > 0 ? unsigned(TimeoutMs) : 0);
 }
 
 void TWebWindowSystem::ShowError(const std::string& Text) {
   FErrorShown = true;
+  ShowPresented();
   PageShowError(Text.c_str());
 }
 

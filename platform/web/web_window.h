@@ -21,8 +21,12 @@ class TWebWindowSystem : public TWindowSystem {
   // Shows the canvas, painted in the background colour, and under it how many threads render.
   void Show() override;
   void SetCaption(const std::string& Caption) override;
-  // One copy into the canvas: the image's rows bottom-up, its last row at the canvas's top.
+  // One copy into the canvas: the image's rows bottom-up, its last row at the canvas's top. The
+  // canvas shows it once the browser is given control, or after ShowPresented.
   bool Present(const TDirtyColumns& Dirty) override;
+  // Puts what was presented since the last call into the canvas: the program calls it where it
+  // ends a turn of the browser's without ProcessMessages or WaitMessage (main returning).
+  void ShowPresented();
   // Gives the browser control until it has handled what is pending (drawing the canvas, input,
   // timers), then returns. A page cannot be closed from inside: always true.
   bool ProcessMessages() override;
@@ -42,6 +46,7 @@ class TWebWindowSystem : public TWindowSystem {
   uint32_t FColor = 0;  // 0x00BBGGRR
   // What the canvas shows, as the canvas takes it: bytes R, G, B, A, top row first.
   std::vector<uint32_t> FPixels;
+  TWindowRect FChanged;  // the canvas's rectangle that FPixels changed since the canvas took it
   bool FErrorShown = false;
 };
 

@@ -89,6 +89,12 @@ async function canvasBytes(page) {
   return Buffer.from(encoded, 'base64');
 }
 
+function distinctColours(bytes) {
+  const colours = new Set();
+  for (let i = 0; i < bytes.length; i += 4) colours.add(bytes.readUInt32LE(i));
+  return colours.size;
+}
+
 function differingPixels(a, b) {
   let count = 0;
   for (let i = 0; i < a.length; i += 4)
@@ -174,6 +180,10 @@ async function runningPage(page, name, address, isolated) {
                                                   RUNNING_CAPTION.test(s.title));
   check(`${name}, running page: the frame loop goes on after giving the browser control`,
         later.met, `the caption stayed ${show(state.title)}`);
+  // The frames reach the canvas, not only the caption: a textured scene, not the background.
+  const colours = distinctColours(await canvasBytes(page));
+  check(`${name}, running page: the canvas shows the scene`, colours > 1000,
+        `${colours} colours on the canvas`);
   // A yield that resumed the loop before the browser's own work (a microtask, say) would keep the
   // caption moving but never let the browser draw the canvas.
   const frames = await page.evaluate(seconds => new Promise(done => {
