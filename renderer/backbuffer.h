@@ -14,11 +14,12 @@
 #include "threads/bands.h"
 
 // The two ends of one triangle's span in one row. End 1 is the first crossing recorded.
+// Each end's column, 1/w, u/w and v/w lie together, as the edge scan holds them.
 struct TSpan {
-  int32_t X1, X2;
-  float Z1, Z2;  // 1/w
-  float U1, U2;  // u/w
-  float V1, V2;  // v/w
+  int32_t X1;
+  float Z1, U1, V1;
+  int32_t X2;
+  float Z2, U2, V2;
   int32_t Poly;  // stamp of the triangle; negative marks a culled span
   int32_t Texture;
 };

@@ -9,6 +9,9 @@
 // edge and one crossing at a time, counting crossings in ScanFill as the design states them. The
 // frame does not use them; the tests hold the frame's stages equal to them.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "renderer/backbuffer.h"
 #include "renderer/edges.h"
@@ -28,18 +31,32 @@ TRowCover CoverOf(const TEdge& E) {
   return TRowCover{std::min(E.RowA, E.RowB), std::max(E.RowA, E.RowB), E.RowA == E.RowB ? 2 : 1};
 }
 
+// x, 1/w, u/w and v/w of a point of an edge, in that order: a walk's four sums a row are one
+// vector addition, each lane rounded to float as its own addition would be.
+using TEdgeValues = float __attribute__((vector_size(16)));
+
+TEdgeValues ValuesOf(const TScreenVertex& P) { return TEdgeValues{P.X, P.Z, P.U, P.V}; }
+TEdgeValues StepsOf(const TEdge& E) { return TEdgeValues{E.DX, E.DZ, E.DU, E.DV}; }
+
+// A span's end as the walk holds it, its column in place of x: stored with one copy.
+static_assert(offsetof(TSpan, Z1) == offsetof(TSpan, X1) + 4 &&
+              offsetof(TSpan, U1) == offsetof(TSpan, X1) + 8 &&
+              offsetof(TSpan, V1) == offsetof(TSpan, X1) + 12 &&
+              offsetof(TSpan, Z2) == offsetof(TSpan, X2) + 4 &&
+              offsetof(TSpan, U2) == offsetof(TSpan, X2) + 8 &&
+              offsetof(TSpan, V2) == offsetof(TSpan, X2) + 12);
+void StoreEnd(int32_t* End, int32_t X, TEdgeValues Values) {
+  Values[0] = std::bit_cast<float>(X);
+  std::memcpy(End, &Values, sizeof Values);
+}
+
 // The running values of an edge's walk at row Row.
 struct TEdgeWalk {
-  float X, Z, U, V;  // column, 1/w, u/w, v/w
+  TEdgeValues Values;
   int32_t Row;
 
-  // The values at the next row: each sum rounded to float.
-  void Advance(float DX, float DZ, float DU, float DV) {
-    X = X + DX;
-    Z = Z + DZ;
-    U = U + DU;
-    V = V + DV;
-  }
+  // The values at the next row.
+  void Advance(TEdgeValues Steps) { Values = Values + Steps; }
 };
 
 // Rows before a band are passed in closed form (AdvanceFloat) only when there are many: a few
@@ -71,15 +88,14 @@ struct TEdgeScan {
   // A crossing of a row in which the triangle has recorded Before crossings already: the first
   // starts the row's span, the second is its second end, and a later one replaces the second end
   // unless it lies at either end.
-  void Record(int32_t Before, TScanLine& Line, int32_t X, float Z, float U, float V) const {
+  void Record(int32_t Before, TScanLine& Line, int32_t X, TEdgeValues Values) const {
     if (Before == 0) {
       // The second end stays zero until a second crossing comes.
-      Line.push_back(TSpan{X, 0, Z, 0.0f, U, 0.0f, V, 0.0f, Stamp, Texture});
+      TSpan Span{0, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f, Stamp, Texture};
+      StoreEnd(&Span.X1, X, Values);
+      Line.push_back(Span);
     } else if (TSpan& Span = Line.back(); Before == 1 || (X != Span.X1 && X != Span.X2)) {
-      Span.X2 = X;
-      Span.Z2 = Z;
-      Span.U2 = U;
-      Span.V2 = V;
+      StoreEnd(&Span.X2, X, Values);
       Span.Texture = Texture;
     }
   }
@@ -96,12 +112,14 @@ struct TEdgeScan {
     if (Before >= Walked) return false;
     const int32_t Skipped = std::max(Before, 0);
     if (Skipped <= StepByStep) {
-      W = TEdgeWalk{E.A.X, E.A.Z, E.A.U, E.A.V, E.RowA + Skipped * Step};
-      for (int32_t I = 0; I < Skipped; ++I) W.Advance(E.DX, E.DZ, E.DU, E.DV);
+      W = TEdgeWalk{ValuesOf(E.A), E.RowA + Skipped * Step};
+      const TEdgeValues Steps = StepsOf(E);
+      for (int32_t I = 0; I < Skipped; ++I) W.Advance(Steps);
     } else {
-      W = TEdgeWalk{AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
-                    AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped),
-                    E.RowA + Skipped * Step};
+      const TEdgeValues Values{
+          AdvanceFloat(E.A.X, E.DX, Skipped), AdvanceFloat(E.A.Z, E.DZ, Skipped),
+          AdvanceFloat(E.A.U, E.DU, Skipped), AdvanceFloat(E.A.V, E.DV, Skipped)};
+      W = TEdgeWalk{Values, E.RowA + Skipped * Step};
     }
     Last = Step > 0 ? std::min(E.RowB, Band.End - 1) : std::max(E.RowB, Band.First);
     return Step > 0 ? W.Row <= Last : W.Row >= Last;
@@ -113,13 +131,13 @@ struct TEdgeScan {
   void Run(const TEdge& E, int32_t Step, int32_t Rows, TEdgeWalk& W) const {
     // Copies in registers: the stores into the spans cannot change them.
     const TEdgeScan Scan = *this;
-    const float DX = E.DX, DZ = E.DZ, DU = E.DU, DV = E.DV;
+    const TEdgeValues Steps = StepsOf(E);
     TEdgeWalk Walk = W;
     for (int32_t I = 0; I < Rows; ++I, Walk.Row += Step) {
-      const int32_t Column = Ceil(Walk.X);
+      const int32_t Column = Ceil(Walk.Values[0]);
       Scan.Mark(Column, Walk.Row);
-      Scan.Record(Before, Scan.Lines[size_t(Walk.Row)], Column, Walk.Z, Walk.U, Walk.V);
-      Walk.Advance(DX, DZ, DU, DV);
+      Scan.Record(Before, Scan.Lines[size_t(Walk.Row)], Column, Walk.Values);
+      Walk.Advance(Steps);
     }
     W = Walk;
   }
@@ -149,8 +167,8 @@ struct TEdgeScan {
       if (E.RowA < Band.First || E.RowA >= Band.End) return;
       int32_t RunEnd;
       const int32_t Before = RunFrom(Cover, K, E.RowA, 1, RunEnd);
-      CrossAt(Before, Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
-      CrossAt(Before + 1, Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
+      CrossAt(Before, Ceil(E.A.X), E.RowA, ValuesOf(E.A));
+      CrossAt(Before + 1, Ceil(E.B.X), E.RowB, ValuesOf(E.B));
       return;
     }
     TEdgeWalk W;
@@ -168,9 +186,9 @@ struct TEdgeScan {
     }
   }
 
-  void CrossAt(int32_t Before, int32_t X, int32_t Y, float Z, float U, float V) const {
+  void CrossAt(int32_t Before, int32_t X, int32_t Y, TEdgeValues Values) const {
     Mark(X, Y);
-    Record(std::min(Before, 2), Lines[size_t(Y)], X, Z, U, V);
+    Record(std::min(Before, 2), Lines[size_t(Y)], X, Values);
   }
 
   // The three edges in order.
@@ -198,11 +216,11 @@ namespace {
 // The crossing-by-crossing walk of DrawPoly's reference: crossings counted in ScanFill.
 struct TCrossingScan : TEdgeScan {
   // One crossing, counted in ScanFill.
-  void AddPoint(int32_t X, int32_t Y, float Z, float U, float V) const {
+  void AddPoint(int32_t X, int32_t Y, TEdgeValues Values) const {
     if (Y < Band.First || Y >= Band.End) return;
     Mark(X, Y);
     int32_t& Fill = Fills[size_t(Y)];
-    Record(Fill, Lines[size_t(Y)], X, Z, U, V);
+    Record(Fill, Lines[size_t(Y)], X, Values);
     Fill = Fill == 0 ? 1 : 2;
   }
 
@@ -213,8 +231,8 @@ struct TCrossingScan : TEdgeScan {
     if (!EnterBand(E, W, Last)) return;
     const int32_t Step = E.RowB > E.RowA ? 1 : -1;
     for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
-      AddPoint(Ceil(W.X), W.Row, W.Z, W.U, W.V);
-      W.Advance(E.DX, E.DZ, E.DU, E.DV);
+      AddPoint(Ceil(W.Values[0]), W.Row, W.Values);
+      W.Advance(StepsOf(E));
     }
   }
 };
@@ -239,11 +257,11 @@ void ScanEdge(int From, int To) {
     Scan.Edge(E);
     return;
   }
-  Scan.AddPoint(Ceil(E.A.X), E.RowA, E.A.Z, E.A.U, E.A.V);
-  Scan.AddPoint(Ceil(E.B.X), E.RowB, E.B.Z, E.B.U, E.B.V);
+  Scan.AddPoint(Ceil(E.A.X), E.RowA, ValuesOf(E.A));
+  Scan.AddPoint(Ceil(E.B.X), E.RowB, ValuesOf(E.B));
 }
 
 void AddEdgePoint(int32_t X, int32_t Y, int32_t Texture, float Z, float U, float V) {
   const TSetUpPoly Poly{{}, Texture, BackBuffer.PolyCount, 0, 0, {}};
-  TCrossingScan{{Poly, AllRows()}}.AddPoint(X, Y, Z, U, V);
+  TCrossingScan{{Poly, AllRows()}}.AddPoint(X, Y, TEdgeValues{0.0f, Z, U, V});
 }

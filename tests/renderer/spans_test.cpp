@@ -45,7 +45,8 @@ struct SpanFixture : ::testing::Test {
 
   static TSpan Span(int32_t X1, int32_t X2, float Z1, float Z2, float U1, float U2, float V1 = 0,
                     float V2 = 0, int32_t Texture = 0) {
-    return TSpan{X1, X2, Z1, Z2, U1, U2, V1, V2, 0, Texture};
+    return TSpan{.X1 = X1, .Z1 = Z1, .U1 = U1, .V1 = V1, .X2 = X2, .Z2 = Z2, .U2 = U2, .V2 = V2,
+                 .Poly = 0, .Texture = Texture};
   }
   static void Add(const TSpan& S, int32_t Y = Row) { BackBuffer.ScanLines[Y].push_back(S); }
 
