@@ -230,9 +230,10 @@ struct TCrossingScan : TEdgeScan {
     int32_t Last;
     if (!EnterBand(E, W, Last)) return;
     const int32_t Step = E.RowB > E.RowA ? 1 : -1;
+    const TEdgeValues Steps = StepsOf(E);
     for (; Step > 0 ? W.Row <= Last : W.Row >= Last; W.Row += Step) {
       AddPoint(Ceil(W.Values[0]), W.Row, W.Values);
-      W.Advance(StepsOf(E));
+      W.Advance(Steps);
     }
   }
 };
